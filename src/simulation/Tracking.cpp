@@ -1,0 +1,231 @@
+#include "simulation/Tracking.h"
+
+#include <cmath>
+#include <limits>
+
+#include "simulation/quorel_error.h"
+#include "simulation/simul.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185308;
+// Avogadro's number × 1e-21 (cm³ → nm³): turns ρ / A into atoms per nm³.
+constexpr double kAvogadroPerNm3 = 602.3;
+// Step added while a grain-boundary flight still ends short of the lower face (nm).
+constexpr double kBottomNudge = 1e-6;
+
+void RequireHooks(const Simulation& simulation) {
+  if (!simulation.totalCrossSectionFn || !simulation.scatteringAngleFn ||
+      !simulation.energyLossFn || !simulation.directionCosineFn || !simulation.randomFn) {
+    throw quorel_error("Tracking needs every physics model to be installed");
+  }
+}
+
+// Lengthens a grain-boundary flight until it ends on or below the lower face. The step grows by
+// kBottomNudge; where that is below the step's rounding unit it grows by one unit instead, so
+// the loop always ends.
+double ReachBottom(double bottom, double z, double cz, double step) {
+  while (bottom > z + step * cz) {
+    const double longer = step + kBottomNudge;
+    step = longer > step ? longer : std::nextafter(step, std::numeric_limits<double>::infinity());
+  }
+  return step;
+}
+
+// The boundary test of a new point: true when it left its region through a bound. A point
+// above the surface has left the sample and is not tested.
+bool CrossesBound(const Simulation& simulation, const Region& region, const TrajectoryPoint& n) {
+  if (n.z < 0) return false;
+  if (simulation.sampleKind == MultiLayer) {
+    return n.z > region.upperBound || n.z < region.lowerBound;
+  }
+  if (simulation.sampleKind == GrainBoundary) {
+    return n.x > region.upperBound || n.x < region.lowerBound;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Launch(Simulation& simulation, TrajectoryPoint& point) {
+  const double theta = simulation.beamTheta;
+  const double phi = simulation.beamPhi;
+  const double r1 = simulation.randomFn(simulation);
+  const double r2 = simulation.randomFn(simulation);
+  const double rho = std::sqrt(-2.0 * std::log(r2)) * (simulation.beamRadius / 3.3);
+  const double alpha = kTwoPi * r1;
+  const double dx = rho * std::cos(alpha);
+  const double dy = rho * std::sin(alpha);
+  point.x = simulation.beamX + std::cos(phi) * std::cos(theta) * dx - std::sin(phi) * dy;
+  point.y = simulation.beamY + std::sin(phi) * std::cos(theta) * dx + std::cos(phi) * dy;
+  // The rotated spot lies in the surface; the rotation leaves only rounding noise in z.
+  const double z = dx * std::tan(theta) * std::cos(theta) - dx * std::sin(theta);
+  point.z = std::fabs(z) < 0.01 ? 0.0 : z;
+}
+
+Position BoundaryIntersection(const Simulation& simulation, const Region& region,
+                              const TrajectoryPoint& point, int side) {
+  const bool layers = simulation.sampleKind == MultiLayer;
+  if (!layers && simulation.sampleKind != GrainBoundary) return {0.0, 0.0, 0.0};
+  const double along = layers ? point.cz : point.cx;
+  if (along == 0.0) return {0.0, 0.0, -999.0};
+  const double bound = side == 0 ? region.lowerBound : region.upperBound;
+  double d = (layers ? point.z : point.x) - bound;
+  if ((d < 0 && side == 0) || (d > 0 && side == 1)) d = -d;
+  const double t = d / along;
+  Position q{point.x + t * point.cx, point.y + t * point.cy, point.z + t * point.cz};
+  // The point lies on the plane by construction; assigning the bound removes the rounding error
+  // that would otherwise leave it a hair short of the plane (a transmitted electron would then
+  // not reach the lower face, and a crossing electron would sit outside its new region).
+  (layers ? q.z : q.x) = bound;
+  return q;
+}
+
+void Track(Simulation& simulation, Trajectory& trajectory) {
+  if (trajectory.points.empty()) throw quorel_error("Track: the trajectory has no launch point");
+  if (simulation.regions.empty()) throw quorel_error("Track: the sample has no region");
+  RequireHooks(simulation);
+  const auto totalCrossSection = simulation.totalCrossSectionFn;
+  const auto scatteringAngle = simulation.scatteringAngleFn;
+  const auto energyLoss = simulation.energyLossFn;
+  const auto directionCosine = simulation.directionCosineFn;
+  const auto random = simulation.randomFn;
+  const double bottom = simulation.sampleBottom;
+  const double minimumEnergy = simulation.minimumEnergy;
+  const double lateralLimit = simulation.lateralLimit;
+  const bool grains = simulation.sampleKind == GrainBoundary;
+
+  std::vector<TrajectoryPoint>& points = trajectory.points;
+  points.resize(1);
+  {
+    TrajectoryPoint& launch = points.front();
+    launch.energy = simulation.beamEnergy;
+    simulation.stepIndex = 0;
+    launch.region = RegionOf(simulation, launch.x, launch.z);
+    const double theta = simulation.beamTheta;
+    const double phi = simulation.beamPhi;
+    launch.cx = std::cos(phi) * std::sin(theta);
+    launch.cy = std::sin(phi) * std::sin(theta);
+    launch.cz = std::cos(theta);
+  }
+  trajectory.backscattered = trajectory.transmitted = trajectory.detected = 0;
+  trajectory.collisionCount = 0;
+  trajectory.maxDepth = 0.0;
+  double stepSum = 0.0, sumX = 0.0, sumY = 0.0, sumZ = 0.0;
+  double lossSum = 0.0, phiSum = 0.0, thetaSum = 0.0;
+  simulation.stepIndex = 1;
+
+  for (std::size_t p = 0;; ++p) {
+    TrajectoryPoint& P = points[p];
+    const int k = simulation.stepIndex;
+    Region& region = *P.region;
+
+    // Cross sections of every element at this energy, kept for the element choice.
+    double sigmaSum = 0.0;         // Σ σ·c/A
+    double inverseFreePath = 0.0;  // Σ c·N_A·ρ/A·σ (1/nm)
+    for (Element_Info& e : region.elements) {
+      e.sigmaScratch = totalCrossSection(simulation, region, e, P.energy);
+      sigmaSum += e.sigmaScratch * e.weightFraction / e.atomicWeight;
+      inverseFreePath +=
+          e.weightFraction * kAvogadroPerNm3 * region.density / e.atomicWeight * e.sigmaScratch;
+    }
+
+    // Elastic collision: none at the launch point nor on a boundary point (nor in a region
+    // without atoms, which a validated sample never has).
+    if (k != 1 && P.crossedBoundary == 0 && !region.elements.empty()) {
+      const double u = random(simulation);
+      Element_Info* chosen = region.elements.back();
+      double cumulative = 0.0;
+      for (Element_Info& e : region.elements) {
+        cumulative += e.sigmaScratch * e.weightFraction / e.atomicWeight;
+        if (u <= cumulative / sigmaSum) {
+          chosen = &e;
+          break;
+        }
+      }
+      const double theta = scatteringAngle(simulation, region, *chosen, P.energy);
+      const double phi = kTwoPi * random(simulation);
+      thetaSum += theta;
+      phiSum += phi;
+      double direction[3];
+      directionCosine(simulation, direction, P.cx, P.cy, P.cz, theta, phi);
+      P.cx = direction[0];
+      P.cy = direction[1];
+      P.cz = direction[2];
+    }
+
+    const double g = energyLoss(simulation, region, P.energy);
+    lossSum += g;
+
+    // Free flight drawn from the exponential law of the mean free path.
+    const double lambda = 1.0 / inverseFreePath;
+    if (P.presetRandom == 0.0) P.presetRandom = random(simulation);
+    double s = -lambda * std::log(P.presetRandom);
+    if (grains && P.z + s * P.cz > bottom) {
+      s = ReachBottom(bottom, P.z, P.cz, std::fabs(bottom - P.z) / P.cz);
+    }
+    const bool stopsHere = minimumEnergy > P.energy + g * s && g != 0;
+    if (stopsHere) s = (minimumEnergy - P.energy) / g;
+    P.stepLength = s;
+    stepSum += s;
+
+    TrajectoryPoint N;
+    N.x = P.x + s * P.cx;
+    N.y = P.y + s * P.cy;
+    N.z = P.z + s * P.cz;
+    N.cx = P.cx;
+    N.cy = P.cy;
+    N.cz = P.cz;
+    N.region = &region;
+    ++trajectory.collisionCount;
+    simulation.stepIndex = k + 1;
+
+    bool crossed = false;
+    if (CrossesBound(simulation, region, N)) {
+      crossed = true;
+      const double along = grains ? N.cx : N.cz;
+      const int side = along < 0 ? 0 : 1;
+      const Position q = BoundaryIntersection(simulation, region, N, side);
+      if (Region* beyond = NextRegion(simulation, region, side)) N.region = beyond;
+      N.x = q.x;
+      N.y = q.y;
+      N.z = q.z;
+      N.crossedBoundary = 1;
+      N.presetRandom = random(simulation);
+      const double dx = q.x - P.x, dy = q.y - P.y, dz = q.z - P.z;
+      P.stepLength = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    // A flight cut at the minimum energy ends exactly there: recomputed, the energy could come
+    // out a rounding unit above it and start a spurious extra collision.
+    N.energy = stopsHere && !crossed ? minimumEnergy : P.energy + g * P.stepLength;
+    points.push_back(N);  // invalidates P
+
+    if (N.x > simulation.maxX) simulation.maxX = N.x;
+    if (N.y > simulation.maxY) simulation.maxY = N.y;
+    if (N.z > simulation.maxZ) simulation.maxZ = N.z;
+    sumX += N.x;
+    sumY += N.y;
+    sumZ += N.z;
+    if (N.z > trajectory.maxDepth) trajectory.maxDepth = N.z;
+    if (N.x < simulation.minX) simulation.minX = N.x;
+    if (N.y < simulation.minY) simulation.minY = N.y;
+    if (N.z < simulation.minZ) simulation.minZ = N.z;
+
+    if (N.z < 0) trajectory.backscattered = 1;
+    if (N.z >= bottom) trajectory.transmitted = 1;
+
+    const bool goesOn = N.energy > minimumEnergy && trajectory.backscattered == 0 && N.z < bottom &&
+                        -lateralLimit < N.x && N.x < lateralLimit;
+    if (!goesOn) break;
+  }
+
+  const int n = trajectory.collisionCount;
+  if (n > simulation.maxCollisions) simulation.maxCollisions = n;
+  trajectory.meanFreePath = stepSum / n;
+  trajectory.meanEnergyLoss = lossSum / n;
+  trajectory.meanPhi = n == 1 ? phiSum : phiSum / (n - 1);
+  trajectory.meanTheta = n == 1 ? thetaSum : thetaSum / (n - 1);
+  trajectory.meanX = sumX / n;
+  trajectory.meanY = sumY / n;
+  trajectory.meanZ = sumZ / n;
+}

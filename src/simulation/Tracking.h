@@ -1,0 +1,28 @@
+#pragma once
+
+class Simulation;
+class Region;
+class Trajectory;
+struct TrajectoryPoint;
+
+/// A position in nm.
+struct Position {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+
+/// Sets the launch position of a new point: a Gaussian spot of σ = beamRadius / 3.3 per axis
+/// around (beamX, beamY), turned by the beam direction, on the surface. Draws two random numbers.
+void Launch(Simulation& simulation, TrajectoryPoint& point);
+
+/// Follows one electron from the trajectory's launch point (its first point; later points are
+/// discarded) until it leaves the sample or reaches the minimum energy, appending a point per
+/// flight, and sets the trajectory's flags and means and the simulation's extents and
+/// `maxCollisions`. Throws quorel_error when the sample has no region, the trajectory has no
+/// launch point or a physics hook is missing.
+void Track(Simulation& simulation, Trajectory& trajectory);
+
+/// Where the line through `point` along its direction crosses the plane of bound `side`
+/// (0 lower, 1 upper) of `region`. The result lies exactly on that plane; a flight parallel to
+/// the plane gives (0, 0, −999).
+Position BoundaryIntersection(const Simulation& simulation, const Region& region,
+                              const TrajectoryPoint& point, int side);
