@@ -45,7 +45,7 @@ void WriteTimeStamp(boost::log::formatting_ostream& out, const boost::log::recor
   const long long perSecond = boost::posix_time::time_duration::ticks_per_second();
   const long long micro =
       perSecond >= 1000000 ? ticks / (perSecond / 1000000) : ticks * (1000000 / perSecond);
-  char text[40];
+  char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06lld",
                 static_cast<int>(date.year()), static_cast<int>(date.month()),
                 static_cast<int>(date.day()), static_cast<int>(time.hours()),

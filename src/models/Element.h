@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "simulation/OwnedList.h"
@@ -58,4 +60,17 @@ class Element_Info : public Linked<Element_Info> {
   void AllocateXRayArrays(std::size_t divisions);
   /// True when the twelve X-ray arrays are allocated.
   bool HasXRayArrays() const { return !depthGenerated[0].empty(); }
+
+  /// Result codes of LoadFich.
+  enum LoadResult : int { Loaded = 0, TotalFileMissing = 1, PartialFileMissing = 2 };
+
+  /// Loads the elastic tables from "INT/r<symbol>.tot" and "INT/r<symbol>.r" in the program's
+  /// folder. A missing total file returns 1 without trying the other; a missing angle file
+  /// returns 2 with the total table loaded. A short file fills what it holds and leaves the
+  /// remaining entries as they were. Each missing file is logged as an error.
+  int LoadFich();
+
+  /// File stem of the element's tables: "r" and the lower-case symbol, a one-letter symbol
+  /// doubled ("rau" for Au, "rcc" for C).
+  std::string DataFileStem() const;
 };

@@ -1,9 +1,46 @@
 #include "models/SelectModels.h"
 
+#include <cstdint>
+
+#include "models/DirectionCosines.h"
+#include "models/EnergyLoss.h"
+#include "models/Random.h"
+#include "models/elastic/ElasticModels.h"
 #include "simulation/simul.h"
 
-void SelectModels(Simulation& simulation) {
-  // The published models are bound here as they are added to src/models; until a family has
-  // its models, its hook stays as the caller set it.
-  (void)simulation;
+namespace {
+
+// Binds hook = table[code] when the code is in range; otherwise the hook stays as it was.
+template <class Hook, std::size_t N>
+void Bind(Hook& hook, int code, const Hook (&table)[N]) {
+  if (code >= 0 && static_cast<std::size_t>(code) < N && table[code]) hook = table[code];
+}
+
+}  // namespace
+
+void SelectModels(Simulation& s) {
+  static constexpr TotalCrossSectionFunction kTotal[] = {
+      &MottInterpolationTotal, &MottVarnetLisskeTotal, &MottBrowningTotal, &RutherfordMurataTotal};
+  static constexpr ScatteringAngleFunction kAngle[] = {
+      &MottInterpolationAngle, &MottVarnetLisskeAngle, &MottBrowningAngle, &RutherfordMurataAngle};
+  static constexpr IonisationPotentialFunction kPotential[] = {
+      &JoyLuoIonisationPotential, &BergerSeltzerIonisationPotential, &PHIonisationPotential};
+  static constexpr RandomFunction kRandom[] = {&PressRandom, &MersenneTwisterRandom};
+  static constexpr DirectionCosineFunction kDirection[] = {&SoumDirection, &VarnetDirection};
+  // Code 2, "Interpolation", has no function: it keeps the stopping power bound before.
+  static constexpr EnergyLossFunction kEnergyLoss[] = {&JoyLuoStoppingPower, &BetheStoppingPower,
+                                                       nullptr};
+
+  Bind(s.totalCrossSectionFn, s.totalCrossSectionModel, kTotal);
+  Bind(s.scatteringAngleFn, s.partialCrossSectionModel, kAngle);
+  Bind(s.ionisationPotentialFn, s.ionisationPotentialModel, kPotential);
+  Bind(s.randomFn, s.randomGenerator, kRandom);
+  if (s.randomGenerator == 1) {
+    // Every selection of the Twister restarts its sequence from the Simulation's seed.
+    SeedMersenneTwister(static_cast<std::uint32_t>(s.seed));
+  }
+  Bind(s.directionCosineFn, s.directionCosineModel, kDirection);
+  Bind(s.energyLossFn, s.energyLossModel, kEnergyLoss);
+  // The ionisation cross sections are bound here once the X-ray models exist; until then the
+  // hook keeps whatever the caller set.
 }

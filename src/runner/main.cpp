@@ -10,8 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "runner/DemoPhysics.h"
-#include "simulation/Tracking.h"
+#include "simulation/QuickRun.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -19,14 +18,21 @@ namespace {
 struct DemoOptions {
   long electrons = 2000;
   double energyKeV = 20.0;
-  std::uint64_t seed = 1;
+  int seed = 1;
+  int model = 2;  // elastic model code; the fitted equations need no data files
 };
+
+constexpr const char* kModelNames[] = {"mott", "varnet", "browning", "rutherford"};
+constexpr const char* kModelLabels[] = {
+    "Mott by Interpolation", "Mott by Equation (Varnet and Lisske)",
+    "Mott by Equation (Browning [1994])", "Rutherford (Suggested by Murata)"};
 
 void PrintUsage(std::FILE* out) {
   std::fputs(
-      "usage: rozudorod-run demo [--electrons N] [--energy KEV] [--seed S]\n"
+      "usage: rozudorod-run demo [--electrons N] [--energy KEV] [--seed S] [--model NAME]\n"
       "  Tracks N electrons (default 2000) of KEV keV (default 20) through a 50 nm gold film\n"
-      "  on a silicon substrate and prints what happened.\n",
+      "  on a silicon substrate and prints what happened. NAME is the elastic model:\n"
+      "  browning (default), rutherford, varnet, or mott (needs the INT data files).\n",
       out);
 }
 
@@ -41,6 +47,14 @@ double ParseNumber(const std::string& option, const char* text, double low, doub
   return value;
 }
 
+int ParseModel(const char* text) {
+  for (int code = 0; code < 4; ++code) {
+    if (std::strcmp(text, kModelNames[code]) == 0) return code;
+  }
+  throw std::invalid_argument(
+      std::string("--model needs mott, varnet, browning or rutherford, not \"") + text + "\"");
+}
+
 DemoOptions ParseDemo(int argc, char** argv) {
   DemoOptions options;
   for (int i = 2; i < argc; ++i) {
@@ -52,7 +66,9 @@ DemoOptions ParseDemo(int argc, char** argv) {
     } else if (option == "--energy") {
       options.energyKeV = ParseNumber(option, value, 0.1, 1000);
     } else if (option == "--seed") {
-      options.seed = static_cast<std::uint64_t>(ParseNumber(option, value, 0, 4294967295.0));
+      options.seed = static_cast<int>(ParseNumber(option, value, -2147483647.0, 2147483647.0));
+    } else if (option == "--model") {
+      options.model = ParseModel(value);
     } else {
       throw std::invalid_argument("unknown option " + option);
     }
@@ -60,80 +76,36 @@ DemoOptions ParseDemo(int argc, char** argv) {
   return options;
 }
 
-std::unique_ptr<Element_Info> MakeElement(int z, const char* symbol, double atomicWeight,
-                                          double density) {
-  auto element = std::make_unique<Element_Info>();
-  element->z = z;
-  std::strncpy(element->symbol.data(), symbol, 2);
-  element->atomicWeight = atomicWeight;
-  element->density = density;
-  element->weightFraction = 1.0;
-  element->atomicFraction = 1.0;
-  element->atomCount = 1;
-  return element;
-}
-
-std::unique_ptr<Region> MakeRegion(const char* name, std::unique_ptr<Element_Info> element) {
-  auto region = std::make_unique<Region>();
-  region->name = name;
-  region->density = element->density;
-  region->elements.push_back(std::move(element));
-  region->elementCount = 1;
-  region->status = 1;
-  return region;
-}
-
 int RunDemo(const DemoOptions& options) {
-  Simulation simulation;
-  simulation.generateXRay = 0;
-  simulation.regions.push_back(MakeRegion("Gold film", MakeElement(79, "Au", 196.967, 19.3)));
-  simulation.regions.push_back(
-      MakeRegion("Silicon substrate", MakeElement(14, "Si", 28.086, 2.33)));
-  LayOut(simulation, {50.0, 1000.0}, MultiLayer, true, 0.0);
-  if (auto problem = Validate(simulation)) {
-    std::fprintf(stderr, "rozudorod-run: %s\n", problem->c_str());
-    return 1;
-  }
-  demo::InstallDemoPhysics(simulation, options.seed);
-  simulation.beamEnergy = options.energyKeV;
-  simulation.beamTheta = simulation.tiltDegrees * 3.141592654 / 180;
+  QuickRunSettings settings;
+  settings.totalCrossSectionModel = options.model;
+  settings.partialCrossSectionModel = options.model;
+  settings.seed = options.seed;
+  auto simulation = BuildLayeredSimulation(
+      {{"Gold film", "Au", 0.0, 50.0}, {"Silicon substrate", "Si", 0.0, 0.0}}, settings);
 
-  long backscattered = 0, transmitted = 0;
-  double collisions = 0.0, depthSum = 0.0, deepest = 0.0, backscatteredEnergy = 0.0;
-  Trajectory trajectory;
   const auto start = std::chrono::steady_clock::now();
-  for (long i = 0; i < options.electrons; ++i) {
-    TrajectoryPoint launch;
-    Launch(simulation, launch);
-    trajectory.points.assign(1, launch);
-    Track(simulation, trajectory);
-    backscattered += trajectory.backscattered;
-    transmitted += trajectory.transmitted;
-    collisions += trajectory.collisionCount;
-    depthSum += trajectory.maxDepth;
-    deepest = std::fmax(deepest, trajectory.maxDepth);
-    if (trajectory.backscattered) backscatteredEnergy += trajectory.lastPoint().energy;
-  }
+  const ElectronCounts counts =
+      SimulateElectrons(*simulation, options.energyKeV, options.electrons);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  const double n = static_cast<double>(options.electrons);
-  const double eta = backscattered / n;
-  std::printf("Quorel demonstration run (textbook screened Rutherford and Joy-Luo physics)\n");
+  const double eta = counts.BackscatterFraction();
+  std::printf("Quorel demonstration run\n");
   std::printf("Sample: 50 nm gold film on a silicon substrate\n");
-  std::printf("Beam: %g keV, radius %g nm, tilt %g deg, %ld electrons, seed %llu\n",
-              options.energyKeV, simulation.beamRadius, simulation.tiltDegrees, options.electrons,
-              static_cast<unsigned long long>(options.seed));
-  std::printf("Backscattered: %ld (%.2f %% +/- %.2f %%)\n", backscattered, 100 * eta,
-              100 * std::sqrt(eta * (1 - eta) / n));
-  if (backscattered > 0) {
-    std::printf("Mean energy of backscattered electrons: %.2f keV\n",
-                backscatteredEnergy / backscattered);
-  }
-  std::printf("Transmitted: %ld\n", transmitted);
-  std::printf("Mean elastic collisions per electron: %.1f\n", collisions / n);
-  std::printf("Mean maximum depth: %.1f nm (deepest %.1f nm)\n", depthSum / n, deepest);
-  std::printf("Electrons per second: %.0f\n", seconds > 0 ? n / seconds : 0.0);
+  std::printf("Models: %s, Joy and Luo [1989] stopping power, Press et al. [1986] generator\n",
+              kModelLabels[options.model]);
+  std::printf("Beam: %g keV, radius %g nm, tilt %g deg, %ld electrons, seed %d\n",
+              options.energyKeV, simulation->beamRadius, simulation->tiltDegrees, counts.electrons,
+              options.seed);
+  std::printf("Backscattered: %ld (%.2f %% +/- %.2f %%)\n", counts.backscattered, 100 * eta,
+              100 * counts.StandardError(eta));
+  std::printf("Transmitted: %ld\n", counts.transmitted);
+  std::printf("Mean elastic collisions per electron: %.1f\n",
+              counts.collisions / static_cast<double>(counts.electrons));
+  std::printf("Deepest point reached: %.1f nm\n", simulation->maxZ);
+  std::printf("Electrons per second: %.0f\n",
+              seconds > 0 ? static_cast<double>(counts.electrons) / seconds : 0.0);
   return 0;
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+class Simulation;
+class Region;
+
+// Mean ionisation potentials J (keV) of element Z; the Simulation is not used.
+
+/// Joy and Luo (1989): 11.5 Z eV below Z = 13, Berger and Seltzer from Z = 13 on.
+double JoyLuoIonisationPotential(const Simulation& simulation, int z);
+/// Berger and Seltzer (1964): 9.76 Z + 58.8 Z^−0.19 eV.
+double BergerSeltzerIonisationPotential(const Simulation& simulation, int z);
+/// Polynomial fit "PH": one form up to Z = 20, another above.
+double PHIonisationPotential(const Simulation& simulation, int z);
+
+/// Joy and Luo's correction k = 0.734 · Z^0.037 of the low-energy stopping power.
+double JoyLuoK(int z);
+
+// Stopping powers dE/dS of a region (keV/nm, negative) at energy E (keV). Each element
+// contributes Z·c/A times its logarithmic term, with its stored J and k.
+
+/// Joy and Luo (1989) up to 30 keV, the relativistic Bethe form above.
+double JoyLuoStoppingPower(const Simulation& simulation, const Region& region, double E);
+/// Relativistic Bethe stopping power.
+double BetheStoppingPower(const Simulation& simulation, const Region& region, double E);

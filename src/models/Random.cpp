@@ -1,0 +1,125 @@
+#include "models/Random.h"
+
+#include <cstdlib>
+
+#include "simulation/simul.h"
+
+namespace {
+
+// Press et al.: Knuth's subtractive method with MBIG = 1e9 and MSEED = 161803398.
+constexpr std::int32_t kBig = 1000000000;
+constexpr std::int32_t kPressSeed = 161803398;
+
+struct PressState {
+  std::array<std::int32_t, 56> ma{};  // ma[1 … 55]
+  int inext = 0;
+  int inextp = 0;
+  bool initialised = false;
+};
+PressState gPress;
+
+void InitialisePress(Simulation& simulation) {
+  PressState& s = gPress;
+  const std::int64_t seed = simulation.seed;
+  const std::int64_t magnitude = seed < 0 ? -seed : seed;  // |INT_MIN| fits in 64 bits
+  // The remainder keeps the sign of the dividend, as in C.
+  std::int32_t mj = static_cast<std::int32_t>((kPressSeed - magnitude) % kBig);
+  s.ma[55] = mj;
+  std::int32_t mk = 1;
+  for (int i = 1; i <= 54; ++i) {
+    const int ii = (21 * i) % 55;
+    s.ma[ii] = mk;
+    mk = mj - mk;
+    if (mk < 0) mk += kBig;
+    mj = s.ma[ii];
+  }
+  for (int k = 1; k <= 4; ++k) {
+    for (int i = 1; i <= 55; ++i) {
+      s.ma[i] -= s.ma[1 + (i + 30) % 55];
+      if (s.ma[i] < 0) s.ma[i] += kBig;
+    }
+  }
+  s.inext = 0;
+  s.inextp = 31;
+  simulation.seed = 1;
+  s.initialised = true;
+}
+
+// MT19937 (Matsumoto and Nishimura, 1998).
+constexpr int kN = 624;
+constexpr int kM = 397;
+constexpr std::uint32_t kMatrix = 0x9908b0dfU;
+constexpr std::uint32_t kUpper = 0x80000000U;
+constexpr std::uint32_t kLower = 0x7fffffffU;
+
+struct TwisterState {
+  std::array<std::uint32_t, kN> mt{};
+  int mti = kN + 1;  // never seeded
+};
+TwisterState gTwister;
+
+void FillTwister(std::uint32_t seed) {
+  gTwister.mt[0] = seed;
+  for (int i = 1; i < kN; ++i) gTwister.mt[i] = 69069U * gTwister.mt[i - 1];
+}
+
+void RegenerateTwister() {
+  std::array<std::uint32_t, kN>& mt = gTwister.mt;
+  for (int k = 0; k < kN - 1; ++k) {
+    const std::uint32_t y = (mt[k] & kUpper) | (mt[k + 1] & kLower);
+    mt[k] = mt[(k + kM) % kN] ^ (y >> 1) ^ ((y & 1U) ? kMatrix : 0U);
+  }
+  const std::uint32_t y = (mt[kN - 1] & kUpper) | (mt[0] & kLower);
+  mt[kN - 1] = mt[kM - 1] ^ (y >> 1) ^ ((y & 1U) ? kMatrix : 0U);
+  gTwister.mti = 0;
+}
+
+}  // namespace
+
+double PressRandom(Simulation& simulation) {
+  for (;;) {
+    if (simulation.seed < 0 || !gPress.initialised) InitialisePress(simulation);
+    PressState& s = gPress;
+    if (++s.inext == 56) s.inext = 1;
+    if (++s.inextp == 56) s.inextp = 1;
+    std::int32_t mj = s.ma[s.inext] - s.ma[s.inextp];
+    if (mj < 0) mj += kBig;
+    s.ma[s.inext] = mj;
+    const double value = mj * 1e-9;
+    if (value >= 1e-8) return value;  // the seed word already holds 1 since initialisation
+  }
+}
+
+std::uint32_t MersenneTwisterWord() {
+  if (gTwister.mti >= kN) {
+    if (gTwister.mti == kN + 1) FillTwister(4357U);
+    RegenerateTwister();
+  }
+  std::uint32_t y = gTwister.mt[gTwister.mti++];
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9d2c5680U;
+  y ^= (y << 15) & 0xefc60000U;
+  y ^= y >> 18;
+  return y;
+}
+
+double MersenneTwisterRandom(Simulation&) {
+  for (;;) {
+    const double value = MersenneTwisterWord() / 4294967295.0;
+    if (value >= 1e-4 && value <= 0.99999) return value;
+  }
+}
+
+void SeedMersenneTwister(std::uint32_t seed) {
+  FillTwister(seed);
+  gTwister.mti = kN;
+}
+
+const std::array<std::uint32_t, 624>& MersenneTwisterState() {
+  return gTwister.mt;
+}
+
+void ResetRandomGenerators() {
+  gPress = PressState();
+  gTwister = TwisterState();
+}

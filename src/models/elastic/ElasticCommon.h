@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+
+class Simulation;
+
+/// Energies (keV) at which the elastic tables are tabulated; index 0 … 25.
+inline constexpr std::array<double, 26> CROSS_SECTION_ENERGIES = {
+    0.02, 0.05, 0.075, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1,
+    2,    3,    4,     5,   6,   7,   8,   9,   10,  15,  20,  25,  30};
+
+/// Above this energy (keV) every elastic model uses the screened Rutherford forms.
+inline constexpr double MOTT_LIMIT_KEV = 30.0;
+
+/// Cross section (nm²) given to the vacuum pseudo-element: it practically never scatters.
+inline constexpr double VACUUM_CROSS_SECTION = 1e-15;
+
+/// Indices (lo, hi) of the tabulation energies around E: grid[lo] ≤ E < grid[hi], lo = hi at a
+/// tabulated energy of the lowest decade and outside the grid (clamped to its ends).
+struct EnergyBracket {
+  int lo;
+  int hi;
+};
+EnergyBracket BracketEnergy(double energyKeV);
+
+/// Screening parameter α = 0.0034 · Z^(2/3) / E (E in keV).
+double ScreeningParameter(int z, double energyKeV);
+
+/// Interpolation linear in ln y against ln x between (x0, y0) and (x1, y1).
+double LogLogInterpolate(double x0, double x1, double y0, double y1, double x);
+
+/// Relativistically corrected screened Rutherford total cross section (nm²).
+double RutherfordTotalCrossSection(int z, double energyKeV);
+
+/// Polar angle (radians) from the screened Rutherford law; one draw. Deflections whose cosine
+/// exceeds 0.99 are returned as 0, those below −0.99 as π.
+double RutherfordScatteringAngle(Simulation& simulation, int z, double energyKeV);

@@ -1,0 +1,14 @@
+// Screened Rutherford cross sections at every energy.
+#include "models/Element.h"
+#include "models/elastic/ElasticCommon.h"
+#include "models/elastic/ElasticModels.h"
+
+double RutherfordMurataTotal(const Simulation&, const Region&, const Element_Info& element,
+                             double E) {
+  return element.z == 0 ? VACUUM_CROSS_SECTION : RutherfordTotalCrossSection(element.z, E);
+}
+
+double RutherfordMurataAngle(Simulation& simulation, const Region&, const Element_Info& element,
+                             double E) {
+  return element.z == 0 ? 0.0 : RutherfordScatteringAngle(simulation, element.z, E);
+}

@@ -1,0 +1,83 @@
+#include "simulation/QuickRun.h"
+
+#include <cmath>
+
+#include "models/Composition.h"
+#include "models/Random.h"
+#include "models/SelectModels.h"
+#include "simulation/Tracking.h"
+#include "simulation/quorel_error.h"
+#include "simulation/simul.h"
+
+double ElectronCounts::BackscatterFraction() const {
+  return electrons > 0 ? static_cast<double>(backscattered) / electrons : 0.0;
+}
+
+double ElectronCounts::TransmissionFraction() const {
+  return electrons > 0 ? static_cast<double>(transmitted) / electrons : 0.0;
+}
+
+double ElectronCounts::StandardError(double fraction) const {
+  return electrons > 0 ? std::sqrt(fraction * (1 - fraction) / electrons) : 0.0;
+}
+
+std::unique_ptr<Simulation> BuildLayeredSimulation(const std::vector<SampleLayer>& layers,
+                                                   const QuickRunSettings& settings) {
+  auto simulation = std::make_unique<Simulation>();
+  Simulation& s = *simulation;
+  s.totalCrossSectionModel = settings.totalCrossSectionModel;
+  s.partialCrossSectionModel = settings.partialCrossSectionModel;
+  s.energyLossModel = settings.energyLossModel;
+  s.ionisationPotentialModel = settings.ionisationPotentialModel;
+  s.randomGenerator = settings.randomGenerator;
+  s.directionCosineModel = settings.directionCosineModel;
+  s.tiltDegrees = settings.tiltDegrees;
+  s.beamRadius = settings.beamRadius;
+  s.minimumEnergy = settings.minimumEnergy;
+  s.generateXRay = 0;
+  ResetRandomGenerators();
+  s.seed = settings.seed;
+  SelectModels(s);
+
+  const bool needsTables = s.totalCrossSectionModel == 0 || s.partialCrossSectionModel == 0;
+  std::vector<double> thicknesses;
+  for (const SampleLayer& layer : layers) {
+    auto region = std::make_unique<Region>();
+    region->name = layer.name.empty() ? layer.formula : layer.name;
+    DefineElementsFromFormula(*region, layer.formula, s, layer.density > 0);
+    if (layer.density > 0) region->density = layer.density;
+    region->status = 1;
+    for (Element_Info& element : region->elements) {
+      if (element.density == -1.0) region->status = 0;
+    }
+    if (region->status == 1 && needsTables) {
+      for (Element_Info& element : region->elements) {
+        if (element.LoadFich() != Element_Info::Loaded) region->status = 2;
+      }
+    }
+    thicknesses.push_back(layer.thickness);
+    s.regions.push_back(std::move(region));
+  }
+  if (auto problem = Validate(s)) throw quorel_error(*problem);
+  LayOut(s, thicknesses, MultiLayer, settings.substrate, 0.0);
+  return simulation;
+}
+
+ElectronCounts SimulateElectrons(Simulation& simulation, double beamEnergy, long electrons) {
+  simulation.beamEnergy = beamEnergy;
+  simulation.beamTheta = simulation.tiltDegrees * 3.141592654 / 180;
+  simulation.beamPhi = 0.0;
+  ElectronCounts counts;
+  Trajectory trajectory;
+  for (long i = 0; i < electrons; ++i) {
+    TrajectoryPoint launch;
+    Launch(simulation, launch);
+    trajectory.points.assign(1, launch);
+    Track(simulation, trajectory);
+    ++counts.electrons;
+    counts.backscattered += trajectory.backscattered;
+    counts.transmitted += trajectory.transmitted;
+    counts.collisions += trajectory.collisionCount;
+  }
+  return counts;
+}

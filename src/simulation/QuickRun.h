@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Simulation;
+
+// A small headless entry point: builds a layered sample from formulas and runs electrons at one
+// beam energy through Launch and Track, counting what leaves the sample. It drives no run
+// driver, collects no results beyond the counts and keeps no trajectory.
+
+/// One layer: name, chemical formula, density (g/cm³; 0 or less derives it from the
+/// pure-element densities) and thickness (nm; ignored for a substrate).
+struct SampleLayer {
+  std::string name;
+  std::string formula;
+  double density = 0.0;
+  double thickness = 0.0;
+};
+
+/// Model codes and beam of a quick run (codes as in the physics-model settings).
+struct QuickRunSettings {
+  int totalCrossSectionModel = 0;
+  int partialCrossSectionModel = 0;
+  int energyLossModel = 0;
+  int ionisationPotentialModel = 0;
+  int randomGenerator = 0;
+  int directionCosineModel = 1;
+  int seed = 1;           ///< the generators restart from this seed
+  bool substrate = true;  ///< the last layer extends to infinity
+  double tiltDegrees = 0.0;
+  double beamRadius = 10.0;     ///< nm
+  double minimumEnergy = 0.05;  ///< keV
+};
+
+/// Electrons run and how many left through the surface or the lower face.
+struct ElectronCounts {
+  long electrons = 0;
+  long backscattered = 0;
+  long transmitted = 0;
+  double collisions = 0.0;  ///< elastic collisions of all electrons
+
+  double BackscatterFraction() const;
+  double TransmissionFraction() const;
+  /// Binomial standard error of a fraction of these electrons.
+  double StandardError(double fraction) const;
+};
+
+/// Builds a Simulation holding the layers (top first) with the models of `settings` installed
+/// and the generators restarted from its seed. Loads the elastic tables when a model needs them.
+/// Throws quorel_error with the sample check's message when the sample cannot be run (no layer,
+/// an unknown element, missing tables).
+std::unique_ptr<Simulation> BuildLayeredSimulation(const std::vector<SampleLayer>& layers,
+                                                   const QuickRunSettings& settings);
+
+/// Runs `electrons` electrons of `beamEnergy` keV at normal position x = 0 through the sample.
+ElectronCounts SimulateElectrons(Simulation& simulation, double beamEnergy, long electrons);

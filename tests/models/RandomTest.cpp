@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "models/Random.h"
+#include "models/SelectModels.h"
+#include "simulation/simul.h"
+
+namespace {
+
+// An independent MT19937 core (the standard library's) loaded with our 624 state words.
+std::mt19937 ReferenceFromState(const std::array<std::uint32_t, 624>& words) {
+  std::stringstream state;
+  for (std::uint32_t word : words) state << word << ' ';
+  state << 624;  // libstdc++ stores the word index last; 624 regenerates before the next output
+  std::mt19937 reference;
+  state >> reference;
+  return reference;
+}
+
+TEST(MersenneTwister, MatchesAnIndependentCoreAfterSeeding) {
+  for (std::uint32_t seed : {1u, 4357u, 0x9abcdef0u, 847463920u}) {
+    SCOPED_TRACE(seed);
+    SeedMersenneTwister(seed);
+    const auto& words = MersenneTwisterState();
+    // The 69069 recurrence fills the state.
+    EXPECT_EQ(words[0], seed);
+    EXPECT_EQ(words[1], static_cast<std::uint32_t>(69069ull * seed));
+    std::mt19937 reference = ReferenceFromState(words);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(MersenneTwisterWord(), reference()) << "word " << i;
+  }
+}
+
+TEST(MersenneTwister, NeverSeededStartsFrom4357) {
+  ResetRandomGenerators();
+  Simulation simulation;  // Press is the default generator: the Twister stays unseeded
+  const std::uint32_t first = MersenneTwisterWord();
+  std::array<std::uint32_t, 624> words{};
+  words[0] = 4357;
+  for (int i = 1; i < 624; ++i) words[i] = 69069u * words[i - 1];
+  std::mt19937 reference = ReferenceFromState(words);
+  EXPECT_EQ(first, reference());
+  for (int i = 0; i < 700; ++i) ASSERT_EQ(MersenneTwisterWord(), reference());
+}
+
+TEST(MersenneTwister, DeviatesStayInsideTheAcceptedBandAndSelectionRestarts) {
+  Simulation simulation;
+  simulation.randomGenerator = 1;
+  simulation.seed = 12345;
+  SelectModels(simulation);
+  std::vector<double> first;
+  for (int i = 0; i < 5000; ++i) {
+    const double r = simulation.randomFn(simulation);
+    ASSERT_GE(r, 1e-4);
+    ASSERT_LE(r, 0.99999);
+    first.push_back(r);
+  }
+  SelectModels(simulation);  // same seed: the same sequence again
+  for (double expected : first) ASSERT_EQ(simulation.randomFn(simulation), expected);
+}
+
+TEST(PressRandom, InitialisesFromTheSeedAndWritesItBack) {
+  ResetRandomGenerators();
+  Simulation a;
+  a.seed = 0;
+  const double firstOfZero = PressRandom(a);
+  EXPECT_EQ(a.seed, 1);
+  EXPECT_GE(firstOfZero, 1e-8);
+  EXPECT_LT(firstOfZero, 1.0);
+
+  // Once initialised, a non-negative seed does not restart the sequence.
+  const double second = PressRandom(a);
+  EXPECT_NE(second, firstOfZero);
+
+  // A negative seed re-initialises at the next draw (|−0| = 0 is not negative; use −1 vs 1).
+  a.seed = -1;
+  const double fromMinusOne = PressRandom(a);
+  EXPECT_EQ(a.seed, 1);
+  ResetRandomGenerators();
+  Simulation b;
+  b.seed = 1;
+  EXPECT_EQ(PressRandom(b), fromMinusOne);
+}
+
+TEST(PressRandom, OneSequenceIsSharedByEverySimulation) {
+  Simulation a, b, alone;
+  a.seed = -77;
+  std::vector<double> interleaved;
+  for (int i = 0; i < 10; ++i) interleaved.push_back(PressRandom(i % 2 ? b : a));
+  alone.seed = -77;
+  for (double expected : interleaved) EXPECT_EQ(PressRandom(alone), expected);
+
+  // Binding the Press generator again does not restart it.
+  alone.randomGenerator = 0;
+  const double next = PressRandom(alone);
+  SelectModels(alone);
+  EXPECT_NE(alone.randomFn(alone), next);
+  for (int i = 0; i < 20000; ++i) {
+    const double r = alone.randomFn(alone);
+    ASSERT_GE(r, 1e-8);
+    ASSERT_LT(r, 1.0);
+  }
+}
+
+}  // namespace

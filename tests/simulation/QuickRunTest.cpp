@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "simulation/QuickRun.h"
+#include "simulation/quorel_error.h"
+#include "simulation/simul.h"
+
+namespace {
+
+// Backscattering coefficients of bulk elements at normal incidence, with the two model families
+// that need no data files. Measured values (about 0.06 for C, 0.15 Al, 0.30 Cu, 0.40 Ag,
+// 0.50 Au at 10–20 keV) must rise with Z; the bands allow for the statistical error of this
+// many electrons and for the screened Rutherford model's known excess for heavy elements.
+TEST(QuickRun, BulkBackscatteringRisesWithZWithinMeasuredBands) {
+  struct Band {
+    const char* element;
+    double low, high;
+  };
+  const Band bands[] = {{"C", 0.02, 0.10},
+                        {"Al", 0.09, 0.20},
+                        {"Cu", 0.23, 0.37},
+                        {"Ag", 0.32, 0.48},
+                        {"Au", 0.42, 0.61}};
+  const long electrons = 1200;
+  for (int model : {3, 2}) {
+    for (double energy : {10.0, 20.0}) {
+      double previous = 0.0;
+      for (const Band& band : bands) {
+        SCOPED_TRACE(::testing::Message()
+                     << "model " << model << ", " << energy << " keV, " << band.element);
+        QuickRunSettings settings;
+        settings.totalCrossSectionModel = settings.partialCrossSectionModel = model;
+        settings.seed = 11;
+        auto simulation = BuildLayeredSimulation({{"", band.element, 0.0, 0.0}}, settings);
+        const ElectronCounts counts = SimulateElectrons(*simulation, energy, electrons);
+        const double eta = counts.BackscatterFraction();
+        EXPECT_EQ(counts.transmitted, 0);
+        EXPECT_GT(eta, band.low);
+        EXPECT_LT(eta, band.high);
+        EXPECT_GT(eta, previous);
+        previous = eta;
+      }
+    }
+  }
+}
+
+TEST(QuickRun, ThinFilmsTransmitAndTheSeedReproducesTheRun) {
+  QuickRunSettings settings;
+  settings.totalCrossSectionModel = settings.partialCrossSectionModel = 2;
+  settings.substrate = false;
+  settings.seed = 5;
+  auto film = BuildLayeredSimulation({{"film", "C", 0.0, 20.0}}, settings);
+  const ElectronCounts first = SimulateElectrons(*film, 20, 300);
+  EXPECT_GT(first.TransmissionFraction(), 0.9);
+
+  auto again = BuildLayeredSimulation({{"film", "C", 0.0, 20.0}}, settings);
+  const ElectronCounts second = SimulateElectrons(*again, 20, 300);
+  EXPECT_EQ(second.transmitted, first.transmitted);
+  EXPECT_EQ(second.collisions, first.collisions);
+}
+
+TEST(QuickRun, RefusesSamplesThatCannotRun) {
+  QuickRunSettings settings;
+  settings.totalCrossSectionModel = settings.partialCrossSectionModel = 3;
+  EXPECT_THROW(BuildLayeredSimulation({}, settings), quorel_error);
+  try {
+    BuildLayeredSimulation({{"bad", "Xx", 1.0, 10.0}}, settings);
+    FAIL() << "an unknown element was accepted";
+  } catch (const quorel_error& error) {
+    EXPECT_STREQ(error.what(), "Invalid element in region bad ");
+  }
+}
+
+}  // namespace
