@@ -19,7 +19,7 @@ struct DemoOptions {
   long electrons = 2000;
   double energyKeV = 20.0;
   int seed = 1;
-  int model = 2;  // elastic model code; the fitted equations need no data files
+  int model = 0;  // elastic model code: Mott cross sections interpolated in data/INT
 };
 
 constexpr const char* kModelNames[] = {"mott", "varnet", "browning", "rutherford"};
@@ -32,7 +32,8 @@ void PrintUsage(std::FILE* out) {
       "usage: rozudorod-run demo [--electrons N] [--energy KEV] [--seed S] [--model NAME]\n"
       "  Tracks N electrons (default 2000) of KEV keV (default 20) through a 50 nm gold film\n"
       "  on a silicon substrate and prints what happened. NAME is the elastic model:\n"
-      "  browning (default), rutherford, varnet, or mott (needs the INT data files).\n",
+      "  mott (default; tabulated Dirac partial-wave cross sections from the INT folder),\n"
+      "  varnet, browning or rutherford.\n",
       out);
 }
 

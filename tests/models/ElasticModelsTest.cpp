@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "models/Composition.h"
+#include "models/ElementTables.h"
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/elastic/MottFitParameters.h"
@@ -195,12 +198,50 @@ TEST_F(ElasticModelsTest, FittedAngleReachesTheFullRangeAndFallsBackWithoutParam
   // The cut maps the largest deviate onto 180°.
   EXPECT_NEAR(Angle(&MottVarnetLisskeAngle, 10, {1 - 1e-15}), kPi, 1e-3);
 
-  element.z = 50;  // no fitted column yet: the screened Rutherford forms
-  ASSERT_FALSE(HasMottFit(50));
+  element.z = 95;  // beyond the fitted elements: the screened Rutherford forms
+  ASSERT_FALSE(HasMottFit(95));
   EXPECT_EQ(MottVarnetLisskeTotal(simulation, region, element, 10),
-            RutherfordTotalCrossSection(50, 10));
+            RutherfordTotalCrossSection(95, 10));
   const double fallback = Angle(&MottVarnetLisskeAngle, 10, {0.7});
   EXPECT_EQ(fallback, Angle(&RutherfordMurataAngle, 10, {0.7}));
+}
+
+}  // namespace
+
+namespace {
+
+// The fitted "Mott by Equation" forms against the shipped partial-wave tables they were fitted
+// to, through the engine's own model functions, between 0.2 and 30 keV. The median angle follows
+// within 10 % for every fitted element; the two-parameter total cross section follows within 5 %
+// for most, but cannot bend with the tables of the heaviest atoms (up to 21 % for thallium).
+TEST(FittedMottModels, FollowTheShippedTables) {
+  const int published[] = {1, 6, 13, 29, 79, 94};
+  Simulation simulation;
+  scripted::InstallScriptedHooks(simulation);
+  Region region;
+  int sigmaWithin5 = 0, fitted = 0;
+  for (int z = 1; z <= 94; ++z) {
+    if (std::find(std::begin(published), std::end(published), z) != std::end(published)) continue;
+    SCOPED_TRACE(z);
+    ++fitted;
+    Element_Info element = *DefineElement(ElementPropertyTable()[z].symbol, simulation);
+    ASSERT_EQ(element.LoadFich(), Element_Info::Loaded);
+    double sigmaWorst = 0.0;
+    for (double energy : CROSS_SECTION_ENERGIES) {
+      if (energy < 0.2 || energy >= 30) continue;
+      const double sigma = MottVarnetLisskeTotal(simulation, region, element, energy);
+      const double table = MottInterpolationTotal(simulation, region, element, energy);
+      sigmaWorst = std::max(sigmaWorst, std::fabs(sigma / table - 1));
+      CurrentScript().randoms = {0.5, 0.5};
+      const double median = MottVarnetLisskeAngle(simulation, region, element, energy);
+      const double tableMedian = MottInterpolationAngle(simulation, region, element, energy);
+      EXPECT_NEAR(median / tableMedian, 1.0, 0.10) << energy << " keV";
+    }
+    EXPECT_LT(sigmaWorst, 0.22);
+    if (sigmaWorst <= 0.05) ++sigmaWithin5;
+  }
+  EXPECT_EQ(fitted, 88);
+  EXPECT_GE(sigmaWithin5, 50);  // 54 with the parameters as written (six digits)
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "simulation/QuickRun.h"
 #include "simulation/quorel_error.h"
 #include "simulation/simul.h"
@@ -36,6 +39,30 @@ TEST(QuickRun, BulkBackscatteringRisesWithZWithinMeasuredBands) {
         EXPECT_EQ(counts.transmitted, 0);
         EXPECT_GT(eta, band.low);
         EXPECT_LT(eta, band.high);
+        EXPECT_GT(eta, previous);
+        previous = eta;
+      }
+    }
+  }
+}
+
+// The default model, Mott cross sections interpolated in the shipped Dirac partial-wave tables,
+// with Joy and Luo's stopping power: the same physical bands, silicon included.
+TEST(QuickRun, MottTablesGiveMeasuredBackscattering) {
+  const std::tuple<const char*, double, double> bands[] = {{"C", 0.03, 0.10},  {"Al", 0.10, 0.20},
+                                                           {"Si", 0.11, 0.21}, {"Cu", 0.24, 0.36},
+                                                           {"Ag", 0.33, 0.46}, {"Au", 0.41, 0.56}};
+  for (double energy : {10.0, 20.0}) {
+    double previous = 0.0;
+    for (const auto& [element, low, high] : bands) {
+      SCOPED_TRACE(::testing::Message() << energy << " keV, " << element);
+      QuickRunSettings settings;
+      settings.seed = 3;
+      auto simulation = BuildLayeredSimulation({{"", element, 0.0, 0.0}}, settings);
+      const double eta = SimulateElectrons(*simulation, energy, 1200).BackscatterFraction();
+      EXPECT_GT(eta, low);
+      EXPECT_LT(eta, high);
+      if (std::string(element) != "Si") {  // Al and Si lie within the statistical error
         EXPECT_GT(eta, previous);
         previous = eta;
       }
