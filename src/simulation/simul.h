@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "results/Distribution.h"
 #include "results/DistributionSettings.h"
 #include "simulation/OwnedList.h"
 #include "simulation/Region.h"
@@ -157,6 +158,20 @@ class Simulation : public SimulationValues {
 
   /// Sensor response, SENSOR_MATRIX_SIDE² values row by row, or null.
   std::unique_ptr<double[]> sensorMatrix;
+
+  /// Histograms, each created by its first collector call of a run.
+  std::unique_ptr<Distribution> maxDepthHistogram;               ///< "Z Max"
+  std::unique_ptr<Distribution> maxDepthBackscatteredHistogram;  ///< "Z Max Backscattered"
+  std::unique_ptr<Distribution> backscatteredEnergyHistogram;
+  std::unique_ptr<Distribution> transmittedEnergyHistogram;
+  std::unique_ptr<Distribution> surfaceRadiusHistogram;
+  std::unique_ptr<Distribution> surfaceRadiusEnergyHistogram;
+  std::unique_ptr<Distribution> backscatteredAngleHistogram;
+  std::unique_ptr<Distribution> sensorBackscatteredAngleHistogram;
+  std::unique_ptr<Distribution> angleEnergyHistogram;
+  std::unique_ptr<Distribution> sensorAngleEnergyHistogram;
+  /// Backscattered electrons by collision count (collisionPointCount bins over collisionScale).
+  std::vector<double> collisionCounts;
 
   /// Energy deposition grid (deposDivisions cells) and its largest cell value; empty until
   /// collected.

@@ -1,0 +1,168 @@
+#include "results/Histograms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "results/Distribution.h"
+#include "simulation/simul.h"
+
+namespace {
+
+constexpr int kFixedRange = 3;
+const char* const kHits = "Hits (Normalized)";
+// "²" as the single Windows-1252 byte 0xB2, as the labels are stored in simulation files.
+const char* const kHitsPerArea = "Hits (Normalized) / nm\xB2";
+const char* const kEnergyPerArea = "KeV / nm\xB2";
+
+std::unique_ptr<Distribution> MakeHistogram(Simulation& s, int kind, double defaultUpper,
+                                            const char* title, const char* xLabel,
+                                            const char* yLabel) {
+  DistributionSettings& settings = s.distributionSettings[static_cast<std::size_t>(kind)];
+  const CollectionRange range = MakeCollectionRange(settings, s.maxRangeModel, defaultUpper);
+  return std::make_unique<Distribution>(settings.numberOfPoints, range.lower, range.upper,
+                                        settings.logarithmic != 0, title, xLabel, yLabel);
+}
+
+void DivideByHits(Distribution* histogram) {
+  if (!histogram || histogram->hitCount <= 0) return;
+  for (double& value : histogram->values) value /= histogram->hitCount;
+}
+
+}  // namespace
+
+CollectionRange MakeCollectionRange(DistributionSettings& settings, int maxRangeModel,
+                                    double defaultUpper) {
+  const bool logarithmic = settings.logarithmic != 0;
+  const bool fixed = maxRangeModel == kFixedRange;
+  double lower = logarithmic ? 1.0 : 0.0;
+  double upper = defaultUpper;
+  if (fixed) {
+    if (settings.userMinimum != UNSET_LIMIT) lower = settings.userMinimum;
+    if (settings.userMaximum != UNSET_LIMIT) upper = settings.userMaximum;
+  }
+  if (lower >= upper) {
+    lower = 0.0;
+    upper = 89.0;
+  }
+  if (logarithmic) {
+    if (lower == 0.0) lower = 1.0;
+    if (upper == 0.0) upper = 1.0;
+  }
+  if (fixed) {
+    if (settings.userMaximum != UNSET_LIMIT && settings.userMaximum != upper) {
+      settings.userMaximum = upper;
+    }
+    if (settings.userMinimum != UNSET_LIMIT && settings.userMinimum != lower) {
+      settings.userMinimum = lower;
+    }
+  }
+  return {lower, upper};
+}
+
+void CollectMaxDepth(Simulation& s, const Trajectory& t) {
+  if (!s.maxDepthHistogram) {
+    s.maxDepthHistogram =
+        MakeHistogram(s, MaxDepthKind, s.maximumRange, "Z Max", "Depth (nm)", kHits);
+    s.maxDepthBackscatteredHistogram =
+        MakeHistogram(s, MaxDepthKind, s.maximumRange, "Z Max Backscattered", "Depth (nm)", kHits);
+  }
+  (t.backscattered ? s.maxDepthBackscatteredHistogram : s.maxDepthHistogram)->Add(t.maxDepth);
+}
+
+void CollectBackscatteredEnergy(Simulation& s, const Trajectory& t) {
+  if (!s.backscatteredEnergyHistogram) {
+    s.backscatteredEnergyHistogram = MakeHistogram(s, BackscatteredEnergyKind, s.beamEnergy,
+                                                   "Backscattered Energy", "Energy (KeV)", kHits);
+  }
+  if (t.backscattered) s.backscatteredEnergyHistogram->Add(t.lastPoint().energy);
+}
+
+void CollectTransmittedEnergy(Simulation& s, const Trajectory& t) {
+  if (!s.transmittedEnergyHistogram) {
+    s.transmittedEnergyHistogram = MakeHistogram(s, TransmittedEnergyKind, s.beamEnergy,
+                                                 "Transmitted Energy", "Energy (KeV)", kHits);
+  }
+  if (!t.backscattered) s.transmittedEnergyHistogram->Add(t.lastPoint().energy);
+}
+
+void CollectSurfaceRadius(Simulation& s, const Trajectory& t) {
+  if (!s.surfaceRadiusHistogram) {
+    s.surfaceRadiusHistogram = MakeHistogram(s, SurfaceRadiusKind, s.lateralRange,
+                                             "Surface Radius of BE", "Radius (nm)", kHitsPerArea);
+    s.surfaceRadiusEnergyHistogram =
+        MakeHistogram(s, SurfaceRadiusKind, s.lateralRange, "Energy of Surface Radius of BE",
+                      "Radius (nm)", kEnergyPerArea);
+  }
+  if (!t.backscattered) return;
+  for (auto point = t.points.rbegin(); point != t.points.rend(); ++point) {
+    if (point->region && !point->region->elements.empty()) {
+      const double r = std::sqrt(point->x * point->x + point->y * point->y);
+      s.surfaceRadiusHistogram->Add(r, 1.0);
+      s.surfaceRadiusEnergyHistogram->Add(r, point->energy);
+      return;
+    }
+  }
+}
+
+bool CollectCollisionCounts(Simulation& s, const Trajectory& t) {
+  if (s.collisionCounts.empty() && s.collisionPointCount > 0) {
+    try {
+      s.collisionCounts.assign(static_cast<std::size_t>(s.collisionPointCount), 0.0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  if (!t.backscattered || s.collisionCounts.empty()) return true;
+  const double bin = t.collisionCount / s.collisionScale * (s.collisionPointCount - 1);
+  if (std::isfinite(bin) && bin >= 0 && bin < static_cast<double>(s.collisionCounts.size())) {
+    s.collisionCounts[static_cast<std::size_t>(bin)] += 1.0;
+  }
+  return true;
+}
+
+void NormaliseMaxDepth(Simulation& s) {
+  DivideByHits(s.maxDepthHistogram.get());
+  DivideByHits(s.maxDepthBackscatteredHistogram.get());
+}
+
+void NormaliseBackscatteredEnergy(Simulation& s) {
+  DivideByHits(s.backscatteredEnergyHistogram.get());
+}
+
+void NormaliseTransmittedEnergy(Simulation& s) {
+  DivideByHits(s.transmittedEnergyHistogram.get());
+}
+
+void NormaliseSurfaceRadius(Simulation& s) {
+  Distribution* counts = s.surfaceRadiusHistogram.get();
+  Distribution* energies = s.surfaceRadiusEnergyHistogram.get();
+  const double backscattered = s.backscatteredCount;
+  if (!counts || !energies || backscattered <= 0) return;
+  const int bins = std::min({counts->BinCount(), energies->BinCount(),
+                             s.distributionSettings[SurfaceRadiusKind].numberOfPoints});
+  auto area = [&](int i) {
+    const double r = counts->ValueOfBin(i);
+    return 3.141592654 * r * r;
+  };
+  int i = 0;
+  double previousArea = 0.0;
+  if (bins >= 2 && counts->ValueOfBin(0) == 0.0) {
+    // The first ring runs from the centre to bin 1: bins 0 and 1 share it.
+    for (Distribution* h : {counts, energies}) {
+      h->values[1] = (h->values[0] + h->values[1]) / (backscattered * area(1));
+      h->values[0] = 0.0;
+    }
+    i = 2;
+    previousArea = area(1);
+  }
+  for (; i < bins; ++i) {
+    const double ring = (area(i) - previousArea) * backscattered;
+    if (ring != 0.0) {
+      counts->values[static_cast<std::size_t>(i)] /= ring;
+      energies->values[static_cast<std::size_t>(i)] /= ring;
+    }
+    previousArea = area(i);
+  }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+class Simulation;
+class Trajectory;
+struct DistributionSettings;
+
+// The collectors of the regular histograms and of the collision counts, called once per finished
+// trajectory, and their end-of-point normalisations. A histogram is created by its first
+// collector call, with the collection range of that moment. "Backscattered" is the trajectory's
+// flag as the run driver leaves it (it clears the flag outside the detection window).
+
+/// Collection range of a histogram kind whose default upper limit is `defaultUpper`; with a
+/// fixed range model the user's limits apply and the final limits are written back into them.
+struct CollectionRange {
+  double lower;
+  double upper;
+};
+CollectionRange MakeCollectionRange(DistributionSettings& settings, int maxRangeModel,
+                                    double defaultUpper);
+
+/// Maximum depth (nm) into "Z Max Backscattered" or "Z Max".
+void CollectMaxDepth(Simulation& simulation, const Trajectory& trajectory);
+/// Last energy (keV) of a backscattered electron.
+void CollectBackscatteredEnergy(Simulation& simulation, const Trajectory& trajectory);
+/// Last energy (keV) of an electron that was not backscattered.
+void CollectTransmittedEnergy(Simulation& simulation, const Trajectory& trajectory);
+/// Surface radius (nm) of a backscattered electron, counted and weighted by its energy, taken
+/// at its last point inside a region with atoms.
+void CollectSurfaceRadius(Simulation& simulation, const Trajectory& trajectory);
+/// Collision count of a backscattered electron into `collisionCounts`; false when the array
+/// cannot be allocated.
+bool CollectCollisionCounts(Simulation& simulation, const Trajectory& trajectory);
+
+/// Divide by the number of binned electrons.
+void NormaliseMaxDepth(Simulation& simulation);
+void NormaliseBackscatteredEnergy(Simulation& simulation);
+void NormaliseTransmittedEnergy(Simulation& simulation);
+/// Divide by the backscattered count times the area of each ring (per nm²). Without any
+/// backscattered electron the histograms hold only zeros and are left as they are.
+void NormaliseSurfaceRadius(Simulation& simulation);
