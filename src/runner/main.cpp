@@ -10,7 +10,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "runner/HeadlessHost.h"
+#include "simulation/DocumentCore.h"
 #include "simulation/QuickRun.h"
+#include "simulation/RunDriver.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -82,31 +85,53 @@ int RunDemo(const DemoOptions& options) {
   settings.totalCrossSectionModel = options.model;
   settings.partialCrossSectionModel = options.model;
   settings.seed = options.seed;
-  auto simulation = BuildLayeredSimulation(
+  auto first = BuildLayeredSimulation(
       {{"Gold film", "Au", 0.0, 50.0}, {"Silicon substrate", "Si", 0.0, 0.0}}, settings);
+  first->startEnergy = options.energyKeV;
+  first->electronCount = static_cast<int>(options.electrons);
+  first->trajectoryRetention = 0;
 
+  // The point runs through the run driver, tick by tick, as in the desktop application.
+  DocumentCore document(std::move(first));
+  HeadlessHost host;
+  RunDriver driver(document, host);
   const auto start = std::chrono::steady_clock::now();
-  const ElectronCounts counts =
-      SimulateElectrons(*simulation, options.energyKeV, options.electrons);
+  driver.Run();
+  host.Drive(driver);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (document.PointCount() < 1) return 1;
+  const Simulation& point = *document.First().next;
 
-  const double eta = counts.BackscatterFraction();
+  const double n = point.electronsSimulated;
+  const double eta = point.backscatterCoefficient;
   std::printf("Quorel demonstration run\n");
   std::printf("Sample: 50 nm gold film on a silicon substrate\n");
   std::printf("Models: %s, Joy and Luo [1989] stopping power, Press et al. [1986] generator\n",
               kModelLabels[options.model]);
-  std::printf("Beam: %g keV, radius %g nm, tilt %g deg, %ld electrons, seed %d\n",
-              options.energyKeV, simulation->beamRadius, simulation->tiltDegrees, counts.electrons,
-              options.seed);
-  std::printf("Backscattered: %ld (%.2f %% +/- %.2f %%)\n", counts.backscattered, 100 * eta,
-              100 * counts.StandardError(eta));
-  std::printf("Transmitted: %ld\n", counts.transmitted);
-  std::printf("Mean elastic collisions per electron: %.1f\n",
-              counts.collisions / static_cast<double>(counts.electrons));
-  std::printf("Deepest point reached: %.1f nm\n", simulation->maxZ);
-  std::printf("Electrons per second: %.0f\n",
-              seconds > 0 ? static_cast<double>(counts.electrons) / seconds : 0.0);
+  std::printf("Beam: %g keV, radius %g nm, tilt %g deg, %d electrons, seed %d\n", point.beamEnergy,
+              point.beamRadius, point.tiltDegrees, point.electronsSimulated, options.seed);
+  std::printf("Backscattered: %.0f (%.2f %% +/- %.2f %%)\n", point.backscatteredCount, 100 * eta,
+              100 * std::sqrt(eta * (1 - eta) / n));
+  if (point.backscatteredEnergyHistogram) {
+    double mean = 0.0;
+    const Distribution& energies = *point.backscatteredEnergyHistogram;
+    for (int i = 0; i < energies.BinCount(); ++i) {
+      mean += energies.values[static_cast<std::size_t>(i)] *
+              (energies.ValueOfBin(i) + energies.ValueOfBin(1) / 2);
+    }
+    std::printf("Mean energy of backscattered electrons: %.2f keV\n", mean);
+  }
+  if (point.maxDepthHistogram) {
+    const Distribution& depths = *point.maxDepthHistogram;
+    double mean = 0.0;
+    for (int i = 0; i < depths.BinCount(); ++i) {
+      mean += depths.values[static_cast<std::size_t>(i)] * depths.ValueOfBin(i);
+    }
+    std::printf("Mean maximum depth of the other electrons: %.1f nm\n", mean);
+  }
+  std::printf("Deepest point reached: %.1f nm\n", point.maxZ);
+  std::printf("Electrons per second: %.0f\n", seconds > 0 ? n / seconds : 0.0);
   return 0;
 }
 

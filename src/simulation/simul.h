@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,8 +181,12 @@ class Simulation : public SimulationValues {
   int lineScanCount = 0;
   std::vector<double> beByPosition;
   std::vector<double> sensorBeByPosition;
-  /// Per element symbol, K, L and M intensities by beam position.
-  std::map<std::string, std::array<std::vector<double>, 3>> xrayByPosition;
+  /// Per element symbol (in the order first met), K, L and M intensities by beam position.
+  struct LineScanXRay {
+    std::string symbol;
+    std::array<std::vector<double>, 3> intensities;
+  };
+  std::vector<LineScanXRay> xrayByPosition;
 
   /// Builds a Simulation with every default, the current seed, the preset files and the models
   /// installed, in that order.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "simulation/RunHost.h"
+
+class RunDriver;
+
+// The run host of the headless runner: the timer is a loop that calls OnTimer while it runs,
+// questions get a fixed answer, and what a user would see in the window goes to standard error
+// (progress at most once a second) and messages also to the log.
+//
+// Answers: "Do you wish to resume this simulation?" and every other question are answered Yes
+// (a script that hands over an interrupted run wants it finished).
+class HeadlessHost : public RunHost {
+ public:
+  explicit HeadlessHost(bool quiet = false) : quiet_(quiet) {}
+
+  /// Calls OnTimer while the driver's timer runs.
+  void Drive(RunDriver& driver);
+
+  void StartTimer() override {}
+  void StopTimer() override {}
+  void SetStatusPane(int pane, const std::string& text) override;
+  void SetTitle(const std::string& title) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
+  std::int64_t CalendarSeconds() override;
+  std::int64_t Milliseconds() override;
+
+  const std::string& Pane(int pane) const { return panes_[pane < 0 || pane > 5 ? 0 : pane]; }
+
+ private:
+  bool quiet_;
+  std::string panes_[6];
+  std::string lastTitle_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};

@@ -1,0 +1,462 @@
+#include "simulation/RunDriver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "results/Histograms.h"
+#include "simulation/DocumentCore.h"
+#include "simulation/RunHost.h"
+#include "simulation/Tracking.h"
+#include "simulation/simul.h"
+
+namespace {
+
+constexpr const char* kTitle = "Quorel v2.51 ";
+constexpr int kPreRunElectrons = 20;
+constexpr int kLargestBatch = 1 << 30;
+// Line-scan arrays are sized from the settings; a count beyond this is a broken setting.
+constexpr double kMostScanPositions = 1e7;
+
+int LineScanCount(const Simulation& f) {
+  const double count = std::trunc((f.scanTo - f.scanFrom) / f.scanStep + 1);
+  if (!std::isfinite(count) || count < 1) return 1;
+  return static_cast<int>(std::min(count, kMostScanPositions));
+}
+
+// Range estimate (nm) of an electron of E keV in a pure element, by the Kanaya-Okayama or the
+// Brantley formula; -1 for the other range models.
+double ElementRange(int model, const Element_Info& e, double energy) {
+  const double z = e.z, a = e.atomicWeight, rho = e.density;
+  if (model == 1) return 27.6 * a * std::pow(energy, 1.67) / (std::pow(z, 0.89) * rho);
+  if (model == 2) {
+    return std::pow(energy, 1.755 - 0.0074 * z + 3e-5 * z * z) *
+           (0.0054 * z * z + 1.5 * z + 43.04) / rho;
+  }
+  return -1.0;
+}
+
+bool SameSymbol(const std::string& symbol, const Element_Info& e) {
+  return symbol.size() >= 1 && symbol[0] == e.symbol[0] &&
+         (symbol.size() > 1 ? symbol[1] : '\0') == e.symbol[1];
+}
+
+}  // namespace
+
+std::string FormatClock(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+RunDriver::RunDriver(DocumentCore& document, RunHost& host) : document_(document), host_(host) {}
+
+void RunDriver::StartTimer() {
+  timerActive_ = true;
+  host_.StartTimer();
+}
+
+void RunDriver::StopTimer() {
+  timerActive_ = false;
+  host_.StopTimer();
+}
+
+void RunDriver::Run() {
+  Simulation& f = document_.First();
+  if (f.status == 'p' || f.status == 'r') {
+    if (host_.AskYesNo("Do you wish to resume this simulation?", "Resume Option")) {
+      Resume();
+      return;
+    }
+  }
+  if (auto problem = Validate(f)) {
+    host_.ShowMessage(*problem, "Sample Error", MessageIcon::Error);
+    return;
+  }
+  if (document_.path != "Untitled") {
+    const std::string& path = document_.path;
+    document_.path = path.substr(0, path.size() >= 4 ? path.size() - 4 : path.size()) + ".quo";
+    f.saveSettings = f.saveRegions = f.saveTrajectories = f.saveDistributions = 1;
+  }
+  document_.currentSimulation = document_.runningSimulation = &f;
+  document_.DestroyPoints();
+  document_.scanHolder = nullptr;
+  f.selectedDisplay = 0;
+  document_.pointCounter = 0;
+  // The absorption table of the X-ray emission is built here once X-rays are collected.
+  f.sectionTreeStale = 1;
+  host_.UpdateViews(3);
+
+  f.beamEnergy = f.startEnergy;
+  if (!f.multipleEnergies) {
+    f.endEnergy = f.startEnergy;
+    f.energyStep = 1.0;
+  }
+  f.beamX = f.scanFrom;
+  f.beamY = 0.0;
+  f.status = 'r';
+  const std::int64_t now = host_.CalendarSeconds();
+  document_.runStart = document_.lastDisplayUpdate = document_.lastBackup = now;
+  StartNextPoint();
+}
+
+void RunDriver::StartNextPoint() {
+  Simulation& f = document_.First();
+  if (f.endEnergy >= f.beamEnergy) {
+    // A point starts as a newly constructed Simulation (construction may reseed the shared
+    // generator), then takes a copy of the settings and a deep copy of the sample.
+    { const Simulation constructed; }
+    auto point = std::make_unique<Simulation>(f);
+    Simulation& s = *point;
+    document_.runningSimulation = &s;
+    if (document_.pointCounter == 0) document_.scanHolder = &s;
+    Simulation& holder = *document_.scanHolder;
+
+    double range = -1.0;
+    for (const Region& region : s.regions) {
+      for (const Element_Info& element : region.elements) {
+        if (document_.pointCounter == 0 && f.generateXRay) {
+          const bool known = std::any_of(holder.xrayByPosition.begin(), holder.xrayByPosition.end(),
+                                         [&](const Simulation::LineScanXRay& entry) {
+                                           return SameSymbol(entry.symbol, element);
+                                         });
+          if (!known) {
+            const auto count = static_cast<std::size_t>(LineScanCount(f));
+            holder.xrayByPosition.push_back(
+                {std::string(element.symbol.data()),
+                 {std::vector<double>(count), std::vector<double>(count),
+                  std::vector<double>(count)}});
+          }
+        }
+        if (f.maxRangeModel == 1 || f.maxRangeModel == 2) {
+          range = std::max(range, ElementRange(f.maxRangeModel, element, s.beamEnergy));
+        }
+      }
+    }
+    s.maximumRange = range * f.rangeFactor;
+    if (document_.pointCounter == 0) {
+      holder.lineScanCount = LineScanCount(f);
+      holder.beByPosition.assign(static_cast<std::size_t>(holder.lineScanCount), 0.0);
+      if (f.useSensor) {
+        holder.sensorBeByPosition.assign(static_cast<std::size_t>(holder.lineScanCount), 0.0);
+      }
+    }
+    if (f.beamEnergy == f.startEnergy && f.beamX == f.scanFrom) document_.currentSimulation = &s;
+    document_.chain.push_back(std::move(point));
+    BeginPoint();
+
+    // The first Simulation always holds the parameters of the next point.
+    if (f.beamX < f.scanTo && f.lineScan && f.scanStep > 0) {
+      f.beamX += f.scanStep;
+      document_.pointCounter += 1;
+    } else {
+      if (!f.multipleEnergies) {
+        f.beamEnergy = f.energyStep + f.endEnergy;
+      } else if (f.energyStep > 0) {
+        f.beamEnergy += f.energyStep;
+      } else {
+        f.beamEnergy = f.endEnergy + 1.0;  // a step that never reaches the end: one point
+      }
+      f.beamX = f.scanFrom;
+      document_.pointCounter = 0;
+    }
+    host_.UpdateViews(0);
+    return;
+  }
+  f.status = 'f';
+  if (document_.batchActive) {
+    f.saveSettings = f.saveRegions = f.saveTrajectories = f.saveDistributions = 1;
+    host_.SaveDocument(document_);
+    host_.ContinueBatch();
+    return;
+  }
+  host_.SetTitle(kTitle + document_.path);
+}
+
+void RunDriver::BeginPoint() {
+  if (document_.chain.empty()) {
+    host_.ShowMessage("sim==0", "Error!", MessageIcon::Error);
+    return;
+  }
+  if (!document_.runningSimulation) {
+    host_.ShowMessage("calculating==0", "Error!", MessageIcon::Error);
+    return;
+  }
+  if (!document_.currentSimulation) {
+    host_.ShowMessage("viewed==0", "Error!", MessageIcon::Error);
+    return;
+  }
+  Simulation& f = document_.First();
+  Simulation& s = *document_.runningSimulation;
+  s.trajectories.clear();
+  f.sectionTreeStale = 1;
+  host_.UpdateViews(4);
+
+  s.backscatterCoefficient = s.sensorBackscatterCoefficient = 0.0;
+  s.backscatteredCount = s.sensorBackscatteredSum = 0.0;
+  s.minX = s.minY = s.minZ = 1e10;
+  s.maxX = s.maxY = s.maxZ = -1e10;
+  s.maxCollisions = 0.0;
+  s.displayScaleFactors = {0.0, 0.0, 0.0};
+  s.electronsSimulated = 0;
+  s.retentionStride =
+      std::max(1, s.displayedTrajectories > 0 ? s.electronCount / s.displayedTrajectories : 1);
+  if (document_.currentSimulation == &s) host_.DisplayBeginRun(s);
+  s.beamTheta = s.tiltDegrees * 3.141592654 / 180;
+  s.beamPhi = 0.0;
+  tickState = 0;
+  host_.SetStatusPane(5, "Running");
+  electronsAtStart = 0;
+
+  // Pre-run: sets the extents and the collision scale, counted nowhere.
+  Trajectory probe;
+  for (int i = 0; i < kPreRunElectrons; ++i) {
+    TrajectoryPoint launch;
+    Launch(s, launch);
+    probe.points.assign(1, launch);
+    Track(s, probe);
+  }
+  s.collisionScale = f.rangeFactor * s.maxCollisions;
+  s.collisionPointCount = static_cast<int>(f.rangeFactor * s.maxCollisions);
+  if (f.maxRangeModel == 0 || f.maxRangeModel == 3) s.maximumRange = s.maxZ * f.rangeFactor;
+  s.lateralRange = std::fabs(s.maxX - s.minX) * f.rangeFactor;
+  s.xrayDepthStep = s.maximumRange / s.xrayDepthDivisions;
+  pointStart = host_.CalendarSeconds();
+  StartTimer();
+}
+
+void RunDriver::ShowProgress(Simulation& s, int completed, std::int64_t now) {
+  Simulation& f = document_.First();
+  const double progress = 100.0 * completed / s.electronCount;
+  if (now - document_.lastDisplayUpdate < 1 && progress <= 99) return;
+  const auto remaining = static_cast<std::int64_t>(
+      std::trunc(static_cast<double>(now - pointStart) / (completed - electronsAtStart) *
+                 (s.electronCount - completed)));
+  s.backscatterCoefficient = s.backscatteredCount / completed;
+  if (f.useSensor) s.sensorBackscatterCoefficient = s.sensorBackscatteredSum / completed;
+  char text[64];
+  std::snprintf(text, sizeof text, "Progress: %.1f%%", progress);
+  const std::string progressText = text;
+  host_.SetTitle(kTitle + document_.path + " " + progressText);
+  if (&s == document_.currentSimulation) {
+    std::snprintf(text, sizeof text, "Backscattering Coefficient: %.6f", s.backscatterCoefficient);
+    host_.SetStatusPane(1, text);
+  }
+  host_.SetStatusPane(2, "Elapsed Time: " + FormatClock(now - document_.runStart));
+  host_.SetStatusPane(3, "Time Remaining: " + FormatClock(remaining));
+  host_.SetStatusPane(4, progressText);
+  document_.lastDisplayUpdate = now;
+}
+
+void RunDriver::Collect(Simulation& s, Trajectory& t) {
+  const Simulation& f = document_.First();
+  // The fixed detector (which sets `detected`) runs first once backscattered-electron detection
+  // is collected.
+  if (f.distributionSettings[MaxDepthKind].enabled) CollectMaxDepth(s, t);
+  if (f.distributionSettings[BackscatteredEnergyKind].enabled) CollectBackscatteredEnergy(s, t);
+  if (f.distributionSettings[TransmittedEnergyKind].enabled) CollectTransmittedEnergy(s, t);
+  if (f.distributionSettings[SurfaceRadiusKind].enabled) CollectSurfaceRadius(s, t);
+  if (f.dncrEnabled && !CollectCollisionCounts(s, t)) {
+    host_.ShowMessage("Not enough memory for DNCR", "Error!", MessageIcon::Error);
+  }
+  // The energy deposition grid and the X-ray generation collect here, in that order.
+}
+
+bool RunDriver::Keep(const Simulation& s, int k) {
+  const Simulation& f = document_.First();
+  if (f.trajectoryRetention == 2) {
+    return (f.retentionSampling == 1 && k % s.retentionStride == 0) ||
+           (f.retentionSampling == 0 && k < f.displayedTrajectories + 21);
+  }
+  return f.trajectoryRetention == 1;
+}
+
+void RunDriver::OnTimer() {
+  // A timer event queued before the timer was stopped must not end a point a second time.
+  if (!timerActive_ || !document_.runningSimulation) return;
+  const std::int64_t started = host_.Milliseconds();
+  const std::int64_t now = host_.CalendarSeconds();
+  Simulation& f = document_.First();
+  for (int i = 0; i < electronsPerTick; ++i) {
+    if (tickState != 0) {
+      if (tickState == 1) EndPoint();
+      return;
+    }
+    Simulation& s = *document_.runningSimulation;
+    host_.BeginDrawing();
+    if (s.electronsSimulated >= s.electronCount) {
+      tickState = 1;
+      host_.EndDrawing();
+      continue;
+    }
+    std::unique_ptr<Trajectory> trajectory;
+    try {
+      trajectory = std::make_unique<Trajectory>();
+      TrajectoryPoint launch;
+      Launch(s, launch);
+      trajectory->points.push_back(launch);
+      Track(s, *trajectory);
+    } catch (const std::bad_alloc&) {
+      host_.EndDrawing();
+      host_.ShowMessage("!!!Out of memory!!!", "Electron Trajectory Calculation",
+                        MessageIcon::Error);
+      tickState = 1;
+      Stop();
+      return;
+    }
+    // The backscattered angle histograms and the exit-angle window (which may clear
+    // `backscattered`) come here once backscattered-electron detection is collected.
+    if (trajectory->backscattered) s.backscatteredCount += 1;
+
+    const int k = s.electronsSimulated;
+    ShowProgress(s, k + 1, now);
+    if (host_.DisplayAddTrajectory(s, *trajectory) && &s == document_.currentSimulation) {
+      host_.DisplayDraw(s);
+    }
+    Collect(s, *trajectory);
+    if (Keep(s, k)) {
+      trajectory->retained = 1;
+      s.trajectories.push_back(std::move(trajectory));
+    }
+    if ((now - document_.lastBackup) / 60 >= f.backupMinutes && k != 0) {
+      document_.lastBackup = now;
+      if (backupWriter) backupWriter(document_, document_.path + ".bak");
+    }
+    s.electronsSimulated += 1;
+    host_.EndDrawing();
+  }
+  const std::int64_t elapsed = host_.Milliseconds() - started;
+  if (elapsed < 200) electronsPerTick = std::min(kLargestBatch, electronsPerTick * 2);
+  if (elapsed > 500 && electronsPerTick > 5) electronsPerTick /= 2;
+  host_.Repaint();
+}
+
+void RunDriver::EndPoint() {
+  Simulation& f = document_.First();
+  StopTimer();
+  host_.SetStatusPane(5, "Stopped");
+  tickState = 1;
+  Simulation* running = document_.runningSimulation;
+  if (!running) return;
+  Simulation& s = *running;
+  if (f.distributionSettings[MaxDepthKind].enabled) NormaliseMaxDepth(s);
+  if (f.distributionSettings[BackscatteredEnergyKind].enabled) NormaliseBackscatteredEnergy(s);
+  if (f.distributionSettings[TransmittedEnergyKind].enabled) NormaliseTransmittedEnergy(s);
+  if (f.distributionSettings[SurfaceRadiusKind].enabled) NormaliseSurfaceRadius(s);
+  // The deposition grid, the angle histograms and the X-ray results are normalised here.
+  host_.Beep();
+  host_.DisplayRender(s);
+  host_.DisplayDraw(s);
+  s.status = 'f';
+
+  Simulation* holder = document_.scanHolder;
+  const int q = document_.pointCounter != 0 ? document_.pointCounter - 1
+                                            : (holder ? holder->lineScanCount - 1 : 0);
+  if (holder && q >= 0 && q < static_cast<int>(holder->beByPosition.size())) {
+    holder->beByPosition[static_cast<std::size_t>(q)] = s.backscatterCoefficient;
+    if (f.useSensor && q < static_cast<int>(holder->sensorBeByPosition.size())) {
+      holder->sensorBeByPosition[static_cast<std::size_t>(q)] = s.sensorBackscatterCoefficient;
+    }
+  }
+  if (holder && f.generateXRay && q >= 0) {
+    for (Simulation::LineScanXRay& entry : holder->xrayByPosition) {
+      for (auto& line : entry.intensities) {
+        if (q < static_cast<int>(line.size())) line[static_cast<std::size_t>(q)] = 0.0;
+      }
+    }
+    for (const Region& region : s.regions) {
+      for (const Element_Info& element : region.elements) {
+        for (Simulation::LineScanXRay& entry : holder->xrayByPosition) {
+          if (!SameSymbol(entry.symbol, element)) continue;
+          for (std::size_t line = 0; line < 3; ++line) {
+            if (q < static_cast<int>(entry.intensities[line].size())) {
+              entry.intensities[line][static_cast<std::size_t>(q)] +=
+                  element.emittedIntensity[line];
+            }
+          }
+        }
+      }
+    }
+  }
+  if (!f.conservePointData && q > 0 && document_.PointCount() > 1) {
+    document_.DestroyPoint(&s);
+  }
+  StartNextPoint();
+}
+
+void RunDriver::Pause() {
+  Simulation& f = document_.First();
+  Simulation* s = document_.runningSimulation;
+  if (f.status != 'r' || !s) return;
+  if (s->status == 'r') {
+    s->status = 'p';
+    host_.SetStatusPane(5, "Paused");
+    tickState = 2;
+    StopTimer();
+  } else if (s->status == 'p') {
+    tickState = 0;
+    host_.SetStatusPane(5, "Running");
+    document_.runStart = pointStart = host_.CalendarSeconds();
+    electronsAtStart = s->electronsSimulated;
+    s->status = 'r';
+    StartTimer();
+  }
+}
+
+void RunDriver::Stop() {
+  Simulation& f = document_.First();
+  f.status = 'f';
+  // Past the end energy, so that the series ends after the current point (also for a step
+  // that is not positive).
+  f.beamEnergy = (f.energyStep > 0 ? f.energyStep : 1.0) + f.endEnergy;
+  document_.pointCounter = 0;
+  tickState = 1;
+}
+
+void RunDriver::Resume() {
+  Simulation& f = document_.First();
+  if (document_.chain.size() < 2) return;
+  int count = 0;
+  for (Simulation* s = f.next; s; s = s->next) {
+    document_.runningSimulation = s;
+    if (!s->beByPosition.empty()) {
+      document_.scanHolder = s;
+      count = 0;
+    } else {
+      count += 1;
+    }
+  }
+  Simulation& s = *document_.runningSimulation;
+  if (!document_.scanHolder) document_.scanHolder = f.next;
+  int counter;
+  if (!s.beByPosition.empty()) {
+    counter = 0;
+  } else if (f.lineScan) {
+    counter = s.beamX >= s.scanTo
+                  ? -1
+                  : static_cast<int>(std::trunc((s.beamX - s.scanFrom) / s.scanStep));
+  } else if (f.multipleEnergies) {
+    counter = s.beamEnergy >= s.endEnergy
+                  ? -1
+                  : static_cast<int>(std::trunc((s.beamEnergy - s.startEnergy) / s.energyStep));
+  } else {
+    counter = count;
+  }
+  document_.pointCounter = counter + 1;
+  if (s.status != 'p' && s.status != 'r') return;
+  // The absorption tables of F and S are rebuilt here once X-rays are collected.
+  if (s.status == 'r') {
+    tickState = 0;
+    host_.SetStatusPane(5, "Running");
+    document_.runStart = pointStart = host_.CalendarSeconds();
+    electronsAtStart = s.electronsSimulated;
+    s.status = 'r';
+    StartTimer();
+  } else {
+    Pause();  // a paused run continues as through the Pause command
+  }
+}

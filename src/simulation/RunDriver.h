@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class DocumentCore;
+class RunHost;
+class Simulation;
+class Trajectory;
+
+// Turns the settings of a document's first Simulation into a series of points (beam energies
+// and line-scan positions) and feeds electrons through Launch and Track a batch per timer tick,
+// handing each finished trajectory to the collectors. Everything it needs from a window toolkit
+// goes through the RunHost.
+class RunDriver {
+ public:
+  RunDriver(DocumentCore& document, RunHost& host);
+
+  /// Starts a run, or offers to resume an interrupted one.
+  void Run();
+  /// Toggles between running and paused (only while the first Simulation is running).
+  void Pause();
+  /// Ends the series after the current point, which the next tick finalises.
+  void Stop();
+  /// Continues a run read from a file whose status is running or paused.
+  void Resume();
+  /// One timer tick: simulates up to electronsPerTick electrons.
+  void OnTimer();
+
+  /// True while the host's timer should be calling OnTimer.
+  bool TimerActive() const { return timerActive_; }
+
+  int tickState = 0;  ///< 0 simulating, 1 point complete (or must end), 2 paused
+  int electronsPerTick = 10;
+  std::int64_t pointStart = 0;  ///< s
+  int electronsAtStart = 0;
+
+  /// Writes the periodic backup of the document to the given path; none installed: no backups.
+  std::function<void(DocumentCore&, const std::string& path)> backupWriter;
+
+ private:
+  void StartNextPoint();
+  void BeginPoint();
+  void EndPoint();
+  void StartTimer();
+  void StopTimer();
+  void ShowProgress(Simulation& point, int completed, std::int64_t now);
+  void Collect(Simulation& point, Trajectory& trajectory);
+  bool Keep(const Simulation& point, int index);
+
+  DocumentCore& document_;
+  RunHost& host_;
+  bool timerActive_ = false;
+};
+
+/// "HH:MM:SS" of a span in seconds, hours within the day.
+std::string FormatClock(std::int64_t seconds);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Simulation;
+class Trajectory;
+class DocumentCore;
+
+/// Icons of message boxes.
+enum class MessageIcon { None, Information, Question, Error };
+
+// Everything the run driver needs from a window toolkit, in one interface: the desktop
+// application, the headless runner and the tests each implement it.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+
+  /// The simulation timer (identifier 1, period 1 ms): while it runs, OnTimer is called
+  /// repeatedly on the thread that owns the document.
+  virtual void StartTimer() = 0;
+  virtual void StopTimer() = 0;
+  /// Status-bar panes 1 … 5 and the main window title.
+  virtual void SetStatusPane(int pane, const std::string& text) = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+  /// A Yes/No question; true for Yes.
+  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+  virtual void ShowMessage(const std::string& text, const std::string& caption,
+                           MessageIcon icon) = 0;
+  virtual void Beep() {}
+  /// View-update hints: 1 rebuild and redraw the display, 2 rebuild the section tree, 4 add the
+  /// running point to the tree, 8 export, 16 clear the view, 32 copy; 0 a plain update.
+  virtual void UpdateViews(int hint) { (void)hint; }
+
+  // The active display.
+  virtual void DisplayBeginRun(Simulation& simulation) { (void)simulation; }
+  /// Returns true when the display wants to be drawn again.
+  virtual bool DisplayAddTrajectory(Simulation& simulation, const Trajectory& trajectory) {
+    (void)simulation;
+    (void)trajectory;
+    return false;
+  }
+  virtual void DisplayRender(Simulation& simulation) { (void)simulation; }
+  virtual void DisplayDraw(Simulation& simulation) { (void)simulation; }
+  virtual void BeginDrawing() {}
+  virtual void EndDrawing() {}
+  virtual void Repaint() {}
+
+  /// Batch processing: save the finished document under its path, then take the next file.
+  virtual void SaveDocument(DocumentCore& document) { (void)document; }
+  virtual void ContinueBatch() {}
+
+  /// Calendar time in seconds and a millisecond clock.
+  virtual std::int64_t CalendarSeconds() = 0;
+  virtual std::int64_t Milliseconds() = 0;
+};

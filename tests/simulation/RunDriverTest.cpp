@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "models/Composition.h"
+#include "models/Random.h"
+#include "models/SelectModels.h"
+#include "simulation/DocumentCore.h"
+#include "simulation/RunDriver.h"
+#include "support/ScriptedHost.h"
+
+namespace {
+
+// A document whose first Simulation holds a bulk copper sample with the screened Rutherford
+// models (no data files) and few electrons per point.
+std::unique_ptr<DocumentCore> CopperDocument(int electrons = 40) {
+  auto first = std::make_unique<Simulation>();
+  Simulation& f = *first;
+  f.totalCrossSectionModel = f.partialCrossSectionModel = 3;
+  SelectModels(f);
+  ResetRandomGenerators();  // the Press generator initialises from seed 5 at its first draw
+  f.seed = 5;
+  f.generateXRay = 0;
+  f.deposEnabled = 0;
+  f.electronCount = electrons;
+  f.startEnergy = 5.0;
+  auto region = std::make_unique<Region>();
+  region->name = "Copper";
+  DefineElementsFromFormula(*region, "Cu", f, false);
+  region->status = 1;
+  f.regions.push_back(std::move(region));
+  LayOut(f, {100}, MultiLayer, true, 0);
+  return std::make_unique<DocumentCore>(std::move(first));
+}
+
+std::vector<Simulation*> Points(DocumentCore& document) {
+  std::vector<Simulation*> points;
+  for (Simulation* s = document.First().next; s; s = s->next) points.push_back(s);
+  return points;
+}
+
+TEST(RunDriver, OnePointFollowsTheStateTable) {
+  auto document = CopperDocument();
+  ScriptedHost host;
+  RunDriver driver(*document, host);
+  Simulation& f = document->First();
+  EXPECT_EQ(f.status, 'n');
+
+  driver.Run();
+  ASSERT_EQ(document->PointCount(), 1);
+  Simulation& s = *document->runningSimulation;
+  EXPECT_EQ(f.status, 'r');
+  EXPECT_EQ(s.status, 'r');
+  EXPECT_EQ(driver.tickState, 0);
+  EXPECT_TRUE(host.timerOn);
+  EXPECT_EQ(host.panes[5], "Running");
+  EXPECT_GT(s.maxCollisions, 0.0);  // from the pre-run
+  EXPECT_EQ(s.electronsSimulated, 0);
+  EXPECT_EQ(document->currentSimulation, &s);
+
+  driver.Pause();
+  EXPECT_EQ(s.status, 'p');
+  EXPECT_EQ(driver.tickState, 2);
+  EXPECT_FALSE(host.timerOn);
+  EXPECT_EQ(host.panes[5], "Paused");
+  driver.Pause();
+  EXPECT_EQ(s.status, 'r');
+  EXPECT_EQ(driver.tickState, 0);
+  EXPECT_TRUE(host.timerOn);
+
+  // One electron per tick: after the last one the next tick marks the point complete (the
+  // timer still on), and the tick after that ends it.
+  host.millisecondsPerReading = 300;
+  driver.electronsPerTick = 1;
+  while (s.electronsSimulated < s.electronCount) driver.OnTimer();
+  driver.OnTimer();
+  EXPECT_EQ(driver.tickState, 1);
+  EXPECT_EQ(f.status, 'r');
+  EXPECT_TRUE(host.timerOn);
+  driver.OnTimer();  // ends the point and the series
+  EXPECT_EQ(f.status, 'f');
+  EXPECT_EQ(s.status, 'f');
+  EXPECT_FALSE(host.timerOn);
+  EXPECT_EQ(host.panes[5], "Stopped");
+  EXPECT_EQ(host.beeps, 1);
+  driver.OnTimer();  // a stray tick after the end changes nothing
+  EXPECT_EQ(host.beeps, 1);
+
+  EXPECT_EQ(s.electronsSimulated, 40);
+  EXPECT_EQ(host.panes[4], "Progress: 100.0%");
+  char coefficient[64];
+  std::snprintf(coefficient, sizeof coefficient, "Backscattering Coefficient: %.6f",
+                s.backscatteredCount / 40);
+  EXPECT_EQ(host.panes[1], coefficient);
+  EXPECT_EQ(host.panes[2], "Elapsed Time: 00:00:00");
+  EXPECT_EQ(host.title, "Quorel v2.51 Untitled");
+  // After a single point the first Simulation holds start + 1 keV and end = start.
+  EXPECT_EQ(f.beamEnergy, 6.0);
+  EXPECT_EQ(f.endEnergy, 5.0);
+  // The histograms were collected and normalised.
+  ASSERT_NE(s.maxDepthHistogram, nullptr);
+  double sum = 0;
+  for (double v : s.maxDepthHistogram->values) sum += v;
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  EXPECT_EQ(s.beByPosition.size(), 1u);
+  EXPECT_EQ(s.beByPosition[0], s.backscatterCoefficient);
+}
+
+TEST(RunDriver, LineScanSimulatesEveryPositionInOrder) {
+  for (int conserve : {1, 0}) {
+    SCOPED_TRACE(conserve);
+    auto document = CopperDocument(25);
+    Simulation& f = document->First();
+    f.lineScan = 1;
+    f.scanFrom = 0;
+    f.scanTo = 100;
+    f.scanStep = 25;
+    f.conservePointData = conserve;
+    ScriptedHost host;
+    RunDriver driver(*document, host);
+    std::vector<double> positions;
+    driver.Run();
+    while (driver.TimerActive()) {
+      const double x = document->runningSimulation->beamX;
+      if (positions.empty() || positions.back() != x) positions.push_back(x);
+      driver.OnTimer();
+    }
+    EXPECT_EQ(positions, (std::vector<double>{0, 25, 50, 75, 100}));
+    Simulation& holder = *Points(*document).front();
+    EXPECT_EQ(holder.lineScanCount, 5);
+    ASSERT_EQ(holder.beByPosition.size(), 5u);
+    EXPECT_EQ(document->PointCount(), conserve ? 5 : 1);
+    if (conserve) {
+      std::vector<double> coefficients;
+      for (Simulation* s : Points(*document)) coefficients.push_back(s->backscatterCoefficient);
+      EXPECT_EQ(holder.beByPosition, coefficients);
+    }
+  }
+}
+
+TEST(RunDriver, EnergySeriesKeepsEveryPointAndStopEndsAfterTheCurrentOne) {
+  auto document = CopperDocument(20);
+  Simulation& f = document->First();
+  f.multipleEnergies = 1;
+  f.startEnergy = 5;
+  f.endEnergy = 15;
+  f.energyStep = 5;
+  f.conservePointData = 0;  // each energy is its own scan holder: all are kept
+  ScriptedHost host;
+  RunDriver driver(*document, host);
+  driver.Run();
+  host.Drive(driver);
+  std::vector<double> energies;
+  for (Simulation* s : Points(*document)) energies.push_back(s->beamEnergy);
+  EXPECT_EQ(energies, (std::vector<double>{5, 10, 15}));
+
+  driver.Run();
+  driver.electronsPerTick = 3;
+  driver.OnTimer();
+  driver.Stop();
+  host.Drive(driver);
+  ASSERT_EQ(document->PointCount(), 1);
+  EXPECT_EQ(Points(*document).front()->electronsSimulated, 3);
+  EXPECT_EQ(f.status, 'f');
+}
+
+TEST(RunDriver, TrajectoryRetentionModes) {
+  struct Case {
+    int retention, sampling, displayed;
+    std::size_t kept;
+  };
+  const Case cases[] = {{2, 0, 200, 221}, {2, 1, 100, 100}, {1, 0, 200, 300}, {0, 0, 200, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "retention " << c.retention << " sampling " << c.sampling);
+    auto document = CopperDocument(300);
+    Simulation& f = document->First();
+    f.startEnergy = 1.0;  // short trajectories
+    f.trajectoryRetention = c.retention;
+    f.retentionSampling = c.sampling;
+    f.displayedTrajectories = c.displayed;
+    ScriptedHost host;
+    RunDriver driver(*document, host);
+    driver.Run();
+    host.Drive(driver);
+    const Simulation& s = *Points(*document).front();
+    EXPECT_EQ(s.trajectories.size(), c.kept);
+    if (!s.trajectories.empty()) {
+      EXPECT_EQ(s.trajectories.front()->retained, 1);
+    }
+  }
+}
+
+TEST(RunDriver, ElectronsPerTickFollowsTheTickDuration) {
+  auto document = CopperDocument(100000);
+  ScriptedHost host;
+  RunDriver driver(*document, host);
+  driver.Run();
+  host.millisecondsPerReading = 50;  // every tick lasts 50 ms: doubles
+  driver.OnTimer();
+  EXPECT_EQ(driver.electronsPerTick, 20);
+  host.millisecondsPerReading = 300;  // within 200 … 500 ms: unchanged
+  driver.OnTimer();
+  EXPECT_EQ(driver.electronsPerTick, 20);
+  host.millisecondsPerReading = 600;  // too long: halves, but never below 5
+  for (int i = 0; i < 4; ++i) driver.OnTimer();
+  EXPECT_EQ(driver.electronsPerTick, 5);
+}
+
+TEST(RunDriver, ResumesALoadedRunOrStartsAfresh) {
+  for (bool yes : {true, false}) {
+    SCOPED_TRACE(yes);
+    auto document = CopperDocument(30);
+    Simulation& f = document->First();
+    f.status = 'r';
+    f.beamEnergy = 6.0;  // already advanced past the only point
+    auto point = std::make_unique<Simulation>(f);
+    point->beamEnergy = 5.0;
+    point->electronsSimulated = 12;
+    point->status = 'p';
+    point->beByPosition.assign(1, 0.0);
+    point->lineScanCount = 1;
+    point->electronCount = 30;
+    document->chain.push_back(std::move(point));
+    ScriptedHost host;
+    host.answerYes = yes;
+    RunDriver driver(*document, host);
+    driver.Run();
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].first, "Do you wish to resume this simulation?");
+    EXPECT_EQ(host.questions[0].second, "Resume Option");
+    host.Drive(driver);
+    ASSERT_EQ(document->PointCount(), 1);
+    EXPECT_EQ(Points(*document).front()->electronsSimulated, 30);
+    EXPECT_EQ(f.status, 'f');
+  }
+}
+
+TEST(RunDriver, RefusesAnInvalidSampleAndRenamesSavedDocuments) {
+  DocumentCore empty;
+  ScriptedHost host;
+  RunDriver refusing(empty, host);
+  refusing.Run();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].first, "Please create a sample.");
+  EXPECT_EQ(host.messages[0].second, "Sample Error");
+  EXPECT_EQ(empty.PointCount(), 0);
+
+  auto document = CopperDocument(400);
+  document->path = "/data/x.sim";
+  Simulation& f = document->First();
+  f.backupMinutes = 2;
+  RunDriver driver(*document, host);
+  std::vector<std::string> backups;
+  driver.backupWriter = [&](DocumentCore&, const std::string& path) { backups.push_back(path); };
+  driver.Run();
+  EXPECT_EQ(document->path, "/data/x.quo");
+  EXPECT_EQ(f.saveDistributions, 1);
+  driver.OnTimer();
+  EXPECT_TRUE(backups.empty());
+  host.seconds += 121;  // two minutes later
+  driver.OnTimer();
+  EXPECT_EQ(backups, (std::vector<std::string>{"/data/x.quo.bak"}));
+}
+
+}  // namespace
