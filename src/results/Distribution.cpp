@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "simulation/BinaryStream.h"
 #include "simulation/quorel_error.h"
 
 Distribution::Distribution(int binCount, double minimumValue, double maximumValue,
@@ -134,4 +135,42 @@ void Distribution::WriteText(std::ostream& out) {
   for (int i = 0; i < BinCount(); ++i) {
     out << ValueOfBin(i) << '\t' << values[static_cast<std::size_t>(i)] << '\n';
   }
+}
+
+void Distribution::Write(std::ostream& out) const {
+  BinaryWriter w(out);
+  w.I32(kRecordVersion);
+  w.I32(BinCount());
+  w.F64(minimum);
+  w.F64(maximum);
+  w.I32(logarithmic);
+  w.I32(explicitPositions);
+  w.Str(title);
+  w.Str(xLabel);
+  w.Str(yLabel);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    w.F64(values[i]);
+    if (explicitPositions) w.F64(i < positions.size() ? positions[i] : 0.0);
+  }
+}
+
+void Distribution::Read(std::istream& in) {
+  BinaryReader r(in);
+  if (r.I32() < 2040601) return;
+  const std::int32_t n = r.I32();
+  if (n < 0) throw quorel_error("A histogram has a negative number of bins.");
+  const double low = r.F64();
+  const double high = r.F64();
+  Distribution read(0, low, high, false, "", "", "");
+  read.logarithmic = r.I32();
+  read.explicitPositions = r.I32();
+  read.title = r.Str();
+  read.xLabel = r.Str();
+  read.yLabel = r.Str();
+  // The bins grow as they are read, so a wrong count ends in an error, not a huge allocation.
+  for (std::int32_t i = 0; i < n; ++i) {
+    read.values.push_back(r.F64());
+    if (read.explicitPositions) read.positions.push_back(r.F64());
+  }
+  *this = std::move(read);
 }

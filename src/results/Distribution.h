@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,4 +54,14 @@ class Distribution {
   double At(int i) const;
   /// Text form: title; x label, tab, y label; one "position<TAB>value" line per bin.
   void WriteText(std::ostream& out);
+
+  /// Version word of the binary form written by Write.
+  static constexpr std::int32_t kRecordVersion = 2050000;
+  /// Binary form: version, bin count, range, flags, the three texts, the bins (each followed by
+  /// its position when positions are stored).
+  void Write(std::ostream& out) const;
+  /// Reads the binary form. A record older than 2040601 holds nothing more and leaves the
+  /// histogram as it is; a truncated or malformed record throws quorel_error and also leaves
+  /// it unchanged.
+  void Read(std::istream& in);
 };

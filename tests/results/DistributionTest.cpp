@@ -5,6 +5,7 @@
 
 #include "results/Distribution.h"
 #include "results/Histograms.h"
+#include "simulation/BinaryStream.h"
 #include "support/ScriptedHooks.h"
 
 namespace {
@@ -178,6 +179,54 @@ TEST_F(CollectorTest, CollisionCountsBinBackscatteredElectrons) {
   t.collisionCount = 9;  // beyond the range: not recorded
   EXPECT_TRUE(CollectCollisionCounts(simulation, t));
   EXPECT_EQ(simulation.collisionCounts, (std::vector<double>{0, 0, 1, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DistributionRecord, RoundTripsOldRecordsAndTruncation) {
+  Distribution original(4, 1.0, 1000.0, true, "Backscattered Energy", "Energy (KeV)",
+                        "Hits (Normalized) / nm\xB2");
+  original.Add(20.0, 0.5);
+  std::stringstream plain;
+  original.Write(plain);
+  Distribution copy(1, 0, 1, false, "", "", "");
+  copy.Read(plain);
+  EXPECT_EQ(copy.values, original.values);
+  EXPECT_EQ(copy.minimum, 1.0);
+  EXPECT_EQ(copy.maximum, 1000.0);
+  EXPECT_EQ(copy.logarithmic, 1);
+  EXPECT_EQ(copy.yLabel, original.yLabel);
+
+  original.explicitPositions = 1;
+  original.positions = {1, 2, 4, 8};
+  std::stringstream stored;
+  original.Write(stored);
+  copy.Read(stored);
+  EXPECT_EQ(copy.positions, original.positions);
+  EXPECT_EQ(copy.FindPosition(4.0), 2.0);
+
+  // A record older than 2040601 holds nothing more: the histogram stays as it was.
+  std::stringstream old;
+  BinaryWriter(old).I32(2040600);
+  copy.Read(old);
+  EXPECT_EQ(copy.positions, original.positions);
+
+  // Truncated anywhere, or claiming far more bins than it holds: an error, nothing changed.
+  const std::string bytes = stored.str();
+  for (std::size_t cut : {std::size_t{3}, std::size_t{20}, bytes.size() - 1}) {
+    std::stringstream truncated(bytes.substr(0, cut));
+    EXPECT_THROW(copy.Read(truncated), quorel_error) << cut;
+    EXPECT_EQ(copy.positions, original.positions);
+  }
+  std::string huge = bytes;
+  huge[4] = '\xff';
+  huge[5] = '\xff';
+  huge[6] = '\xff';
+  huge[7] = '\x7f';
+  std::stringstream lying(huge);
+  EXPECT_THROW(copy.Read(lying), quorel_error);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -261,6 +262,36 @@ TEST(RunDriver, RefusesAnInvalidSampleAndRenamesSavedDocuments) {
   host.seconds += 121;  // two minutes later
   driver.OnTimer();
   EXPECT_EQ(backups, (std::vector<std::string>{"/data/x.quo.bak"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunDriver, RangeModelsSizeThePoint) {
+  // Copper at 5 keV: Z 29, A 63.546, pure density 8.96 g/cm³ (the element table's values).
+  const double z = 29, a = 63.546, rho = 8.96, e = 5.0;
+  const double kanaya = 27.6 * a * std::pow(e, 1.67) / (std::pow(z, 0.89) * rho);
+  const double brantley =
+      std::pow(e, 1.755 - 0.0074 * z + 3e-5 * z * z) * (0.0054 * z * z + 1.5 * z + 43.04) / rho;
+  for (int model : {0, 1, 2, 3}) {
+    SCOPED_TRACE(model);
+    auto document = CopperDocument(10);
+    Simulation& f = document->First();
+    f.maxRangeModel = model;
+    f.rangeFactor = 1.5;
+    ScriptedHost host;
+    RunDriver driver(*document, host);
+    driver.Run();
+    const Simulation& s = *document->runningSimulation;
+    const double expected = model == 1   ? kanaya * 1.5
+                            : model == 2 ? brantley * 1.5
+                                         : s.maxZ * 1.5;  // simulated (and fixed): the pre-run
+    EXPECT_NEAR(s.maximumRange, expected, 1e-9 * expected);
+    EXPECT_DOUBLE_EQ(s.lateralRange, std::fabs(s.maxX - s.minX) * 1.5);
+    EXPECT_DOUBLE_EQ(s.collisionScale, 1.5 * s.maxCollisions);
+    EXPECT_DOUBLE_EQ(s.xrayDepthStep, s.maximumRange / 500);
+  }
 }
 
 }  // namespace
