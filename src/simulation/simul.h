@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -206,4 +209,13 @@ class Simulation : public SimulationValues {
   void LinkAfter(Simulation& predecessor);
   /// Takes this Simulation out of its chain, joining its neighbours.
   void Unlink();
+
+  /// Writes one record of the simulation file: the header, the version and status, the blocks
+  /// its four save flags select. Numbers the regions first. Errors show in the stream's state.
+  void Write(std::ostream& out);
+  /// Reads one record into this (newly constructed) Simulation. Returns 0, or the code of the
+  /// first part that is missing or cut off (1 header or version, 2 STATUS … 28 DANGLEENERGY);
+  /// everything before it has been read. `show` receives the messages for the user.
+  int read(std::istream& in,
+           const std::function<void(const std::string&, const std::string&)>& show = {});
 };

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "models/Composition.h"
+#include "models/Random.h"
+#include "models/SelectModels.h"
+#include "simulation/DocumentCore.h"
+#include "simulation/RunDriver.h"
+#include "simulation/SimulationFile.h"
+#include "support/ScriptedHost.h"
+
+namespace {
+
+// A settings holder with a two-layer sample and some non-default settings.
+std::unique_ptr<Simulation> Settings() {
+  auto s = std::make_unique<Simulation>();
+  s->totalCrossSectionModel = s->partialCrossSectionModel = 3;
+  s->ionisationCrossSectionModel = 4;
+  SelectModels(*s);
+  s->electronCount = 60;
+  s->startEnergy = 5.0;
+  s->tiltDegrees = 12.5;
+  s->takeOffAngle = 35.0;
+  s->detectorAzimuth = 7.5f;
+  s->dncrEnabled = 1;
+  s->generateXRay = 0;
+  s->deposEnabled = 0;
+  s->distributionSettings[SurfaceRadiusKind].logarithmic = 1;
+  s->filterTable[50] = 0.25;
+  s->energyByPosition[6] = 1;
+  for (const char* formula : {"SiO2", "Cu"}) {
+    auto region = std::make_unique<Region>();
+    region->name = std::string("Layer ") + formula;
+    DefineElementsFromFormula(*region, formula, *s, false);
+    region->status = 1;
+    region->colourIndex = 2;
+    s->regions.push_back(std::move(region));
+  }
+  LayOut(*s, {20, 100}, MultiLayer, true, 0);
+  return s;
+}
+
+std::string Bytes(Simulation& s) {
+  std::ostringstream out;
+  s.Write(out);
+  return out.str();
+}
+
+int Read(Simulation& s, const std::string& bytes) {
+  std::istringstream in(bytes);
+  return s.read(in);
+}
+
+TEST(SimulationFile, ASettingsFileHoldsSettingsAndSampleOnly) {
+  auto original = Settings();
+  original->saveTrajectories = original->saveDistributions = 0;
+  const std::string bytes = Bytes(*original);
+  EXPECT_EQ(bytes.compare(0, 26, std::string("RozUdorod Simulation File\0", 26)), 0);
+  EXPECT_EQ(bytes.find("*TRAJDATA"), std::string::npos);
+  EXPECT_EQ(bytes.find("*DISTDATA"), std::string::npos);
+
+  Simulation copy;
+  ASSERT_EQ(Read(copy, bytes), 0);
+  EXPECT_EQ(copy.electronCount, 60);
+  EXPECT_EQ(copy.tiltDegrees, 12.5);
+  EXPECT_EQ(copy.detectorAzimuth, 7.5f);
+  EXPECT_EQ(copy.ionisationCrossSectionModel, 4);
+  EXPECT_EQ(copy.totalCrossSectionModel, 3);
+  EXPECT_NE(copy.totalCrossSectionFn, nullptr);
+  EXPECT_EQ(copy.dncrEnabled, 1);
+  EXPECT_EQ(copy.filterTable[50], 0.25);
+  EXPECT_EQ(copy.energyByPosition[6], 1);
+  EXPECT_EQ(copy.distributionSettings[SurfaceRadiusKind].logarithmic, 1);
+  EXPECT_EQ(copy.sampleBottom, original->sampleBottom);
+  ASSERT_EQ(copy.regions.size(), 2u);
+  const Region& top = *copy.regions.front();
+  EXPECT_EQ(top.name, "Layer SiO2");
+  EXPECT_EQ(top.upperBound, 20.0);
+  EXPECT_EQ(copy.regions.back()->savedBound, 120.0);
+  ASSERT_EQ(top.elements.size(), 2u);
+  EXPECT_STREQ(top.elements.back()->symbol.data(), "O");
+  EXPECT_EQ(top.elements.back()->weightFraction,
+            original->regions.front()->elements.back()->weightFraction);
+  EXPECT_GT(top.elements.front()->edgeEnergy[0], 1.8f);  // line energies set after reading
+  EXPECT_TRUE(copy.trajectories.empty());
+  EXPECT_EQ(copy.maxDepthHistogram, nullptr);
+
+  // Without settings blocks the reader keeps every default.
+  original->saveSettings = original->saveRegions = 0;
+  Simulation defaults;
+  ASSERT_EQ(Read(defaults, Bytes(*original)), 0);
+  EXPECT_EQ(defaults.electronCount, 200);
+  EXPECT_EQ(defaults.takeOffAngle, 40.0);
+  EXPECT_TRUE(defaults.regions.empty());
+}
+
+TEST(SimulationFile, AResultsRecordRoundTripsThePoint) {
+  ResetRandomGenerators();
+  DocumentCore document(Settings());
+  document.First().trajectoryRetention = 1;
+  ScriptedHost host;
+  RunDriver driver(document, host);
+  driver.Run();
+  host.Drive(driver);
+  Simulation& point = *document.First().next;
+  point.saveSettings = point.saveRegions = point.saveTrajectories = point.saveDistributions = 1;
+  const std::string bytes = Bytes(point);
+
+  Simulation copy;
+  ASSERT_EQ(Read(copy, bytes), 0);
+  EXPECT_EQ(copy.status, 'f');
+  EXPECT_EQ(copy.electronsSimulated, 60);
+  EXPECT_EQ(copy.backscatteredCount, point.backscatteredCount);
+  EXPECT_EQ(copy.maxZ, point.maxZ);
+  ASSERT_EQ(copy.trajectories.size(), point.trajectories.size());
+  const Trajectory& t = *copy.trajectories.back();
+  const Trajectory& u = *point.trajectories.back();
+  EXPECT_EQ(t.collisionCount, u.collisionCount);
+  ASSERT_EQ(t.points.size(), u.points.size());
+  EXPECT_EQ(t.points.back().z, static_cast<float>(u.points.back().z));
+  // Region pointers come back from the stored region index.
+  std::vector<const Region*> copied;
+  for (const Region& region : copy.regions) copied.push_back(&region);
+  for (std::size_t i = 0; i < t.points.size(); ++i) {
+    ASSERT_NE(u.points[i].region, nullptr);
+    EXPECT_EQ(t.points[i].region, copied[static_cast<std::size_t>(u.points[i].region->index)]);
+  }
+  ASSERT_NE(copy.maxDepthHistogram, nullptr);
+  EXPECT_EQ(copy.maxDepthHistogram->values, point.maxDepthHistogram->values);
+  EXPECT_EQ(copy.surfaceRadiusEnergyHistogram->yLabel, "KeV / nm\xB2");
+  EXPECT_EQ(copy.collisionCounts, point.collisionCounts);
+  EXPECT_EQ(copy.beByPosition, point.beByPosition);
+
+  // Bytes between blocks are skipped by the tag search.
+  std::string padded = bytes;
+  padded.insert(padded.find("*XRAY"), "junk bytes between blocks");
+  Simulation skipping;
+  EXPECT_EQ(Read(skipping, padded), 0);
+  EXPECT_EQ(skipping.takeOffAngle, 35.0);
+
+  // Truncated in the result section: the first missing tag's code, the rest read.
+  Simulation cut;
+  EXPECT_EQ(Read(cut, bytes.substr(0, bytes.find("*DENT"))), 23);
+  EXPECT_EQ(cut.electronsSimulated, 60);
+  EXPECT_NE(cut.backscatteredEnergyHistogram, nullptr);
+  // Cut inside the data behind a tag: the next tag is the missing one.
+  Simulation inside;
+  EXPECT_EQ(Read(inside, bytes.substr(0, bytes.find("*DENR") + 30)), 23);
+}
+
+TEST(SimulationFile, OldRecordsAndBrokenReferences) {
+  auto original = Settings();
+  original->ionisationCrossSectionModel = 3;
+  original->saveTrajectories = 1;
+  original->saveDistributions = 0;
+  auto trajectory = std::make_unique<Trajectory>();
+  TrajectoryPoint point;
+  point.region = original->regions.back();
+  trajectory->points = {point, point};
+  original->trajectories.push_back(std::move(trajectory));
+  std::string bytes = Bytes(*original);
+  // The region index of the second point (after its crossedBoundary) points past the sample.
+  const std::size_t at = bytes.size() - 4;
+  bytes[at] = 5;
+  Simulation copy;
+  ASSERT_EQ(Read(copy, bytes), 0);
+  EXPECT_EQ(copy.trajectories.front()->points[0].region, copy.regions.back());
+  EXPECT_EQ(copy.trajectories.front()->points[1].region, nullptr);
+
+  // Before 2050100 the stored ionisation code is one higher: 3 reads as 2, 0 as 0.
+  std::string old = Bytes(*original);
+  const std::size_t version = 26 + 16;
+  const std::int32_t release = 2040601;
+  std::memcpy(&old[version], &release, 4);
+  Simulation older;
+  ASSERT_EQ(Read(older, old), 0);
+  EXPECT_EQ(older.ionisationCrossSectionModel, 2);
+  original->ionisationCrossSectionModel = 0;
+  old = Bytes(*original);
+  std::memcpy(&old[version], &release, 4);
+  ASSERT_EQ(Read(older, old), 0);
+  EXPECT_EQ(older.ionisationCrossSectionModel, 0);
+}
+
+TEST(SimulationFile, RejectsOtherFilesAndLyingCounts) {
+  Simulation s;
+  std::vector<std::pair<std::string, std::string>> shown;
+  std::istringstream text("This is not a simulation file at all");
+  EXPECT_EQ(
+      s.read(text, [&](const std::string& t, const std::string& c) { shown.emplace_back(t, c); }),
+      1);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].first, "Not a simulation file");
+  EXPECT_EQ(shown[0].second, "File open error");
+
+  // A region count of two billion backed by no data creates nothing and allocates nothing.
+  auto original = Settings();
+  original->saveTrajectories = original->saveDistributions = 0;
+  std::string bytes = Bytes(*original);
+  const std::size_t count = bytes.find("*REGIONDATA") + 16;
+  const std::int32_t huge = 2000000000;
+  std::memcpy(&bytes[count], &huge, 4);
+  Simulation lying;
+  EXPECT_EQ(Read(lying, bytes), 0);
+  EXPECT_EQ(lying.regions.size(), 2u);
+}
+
+}  // namespace
