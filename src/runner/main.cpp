@@ -10,8 +10,17 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "models/Random.h"
+#include "models/SelectModels.h"
 #include "runner/HeadlessHost.h"
+#include "simulation/Batch.h"
 #include "simulation/DocumentCore.h"
+#include "simulation/DocumentFile.h"
 #include "simulation/QuickRun.h"
 #include "simulation/RunDriver.h"
 #include "simulation/simul.h"
@@ -32,6 +41,11 @@ constexpr const char* kModelLabels[] = {
 
 void PrintUsage(std::FILE* out) {
   std::fputs(
+      "usage: rozudorod-run run FILE.sim|FOLDER... [--seed N] [--electrons N]\n"
+      "       rozudorod-run run --resume FILE.quo.bak\n"
+      "  Runs each settings file (a folder: every *.sim below it) through the run driver and\n"
+      "  saves FILE.quo beside it; --seed and --electrons override the file. --resume\n"
+      "  continues an interrupted run from its backup and completes it.\n"
       "usage: rozudorod-run demo [--electrons N] [--energy KEV] [--seed S] [--model NAME]\n"
       "  Tracks N electrons (default 2000) of KEV keV (default 20) through a 50 nm gold film\n"
       "  on a silicon substrate and prints what happened. NAME is the elastic model:\n"
@@ -135,12 +149,133 @@ int RunDemo(const DemoOptions& options) {
   return 0;
 }
 
+struct RunOptions {
+  std::vector<std::string> inputs;
+  std::string resume;
+  bool hasSeed = false;
+  int seed = 0;
+  int electrons = 0;
+};
+
+RunOptions ParseRun(int argc, char** argv) {
+  RunOptions options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--", 0) == 0) {
+      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
+      const char* value = argv[++i];
+      if (arg == "--seed") {
+        options.hasSeed = true;
+        options.seed = static_cast<int>(ParseNumber(arg, value, -2147483647.0, 2147483647.0));
+      } else if (arg == "--electrons") {
+        options.electrons = static_cast<int>(ParseNumber(arg, value, 1, 1e9));
+      } else if (arg == "--resume") {
+        options.resume = value;
+      } else {
+        throw std::invalid_argument("unknown option " + arg);
+      }
+    } else {
+      options.inputs.push_back(arg);
+    }
+  }
+  if (options.inputs.empty() == options.resume.empty()) {
+    throw std::invalid_argument("give settings files or folders, or --resume FILE.quo.bak");
+  }
+  return options;
+}
+
+// Runs one document to the end of its series and saves FILE.quo; false on any failure.
+bool RunDocument(const std::string& file, bool resume, const RunOptions& options) {
+  DocumentCore document;
+  auto show = [&](const std::string& text, const std::string& caption) {
+    std::fprintf(stderr, "rozudorod-run: %s: %s: %s\n", file.c_str(), caption.c_str(),
+                 text.c_str());
+  };
+  const int code = LoadDocumentFile(file, document, show);
+  if (code != 0) {
+    std::fprintf(stderr, "rozudorod-run: %s: %s\n", file.c_str(),
+                 code < 0 ? "cannot open the file" : "not a readable simulation file");
+    return false;
+  }
+  Simulation& first = document.First();
+  if (resume) {
+    // FILE.quo.bak belongs to FILE.quo.
+    const std::string& path = document.path;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".bak") == 0) {
+      document.path = path.substr(0, path.size() - 4);
+    }
+  } else {
+    if (options.electrons > 0) first.electronCount = options.electrons;
+    if (options.hasSeed) {
+      // The shared generators restart from the given seed.
+      ResetRandomGenerators();
+      first.seed = options.seed;
+      SelectModels(first);
+    }
+  }
+  HeadlessHost host(!::isatty(STDERR_FILENO));
+  RunDriver driver(document, host);
+  driver.backupWriter = [](DocumentCore& d, const std::string& path) { WriteBackupFile(d, path); };
+  driver.Run();
+  host.Drive(driver);
+  if (document.PointCount() < 1 || first.status != 'f') {
+    std::fprintf(stderr, "rozudorod-run: %s: the simulation did not run\n", file.c_str());
+    return false;
+  }
+  if (document.path.size() < 4 || document.path.compare(document.path.size() - 4, 4, ".quo") != 0) {
+    document.path += ".quo";
+  }
+  SetSaveFlagsForPath(first, document.path);
+  std::string error;
+  if (!SaveDocumentFile(document, document.path, &error)) {
+    std::fprintf(stderr, "rozudorod-run: %s\n", error.c_str());
+    return false;
+  }
+  for (Simulation* point = first.next; point; point = point->next) {
+    std::printf("%s: %g keV, x %g nm: %d electrons, backscattering coefficient %.6f\n",
+                document.path.c_str(), point->beamEnergy, point->beamX, point->electronsSimulated,
+                point->backscatterCoefficient);
+  }
+  return true;
+}
+
+int RunCommand(const RunOptions& options) {
+  if (!options.resume.empty()) return RunDocument(options.resume, true, options) ? 0 : 1;
+  std::vector<std::string> files;
+  for (const std::string& input : options.inputs) {
+    if (std::filesystem::is_directory(input)) {
+      const std::vector<std::string> found = CollectSettingsFiles(input);
+      files.insert(files.end(), found.begin(), found.end());
+    } else {
+      files.push_back(input);
+    }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "rozudorod-run: no settings file found\n");
+    return 1;
+  }
+  bool allGood = true;
+  for (const std::string& file : files) allGood = RunDocument(file, false, options) && allGood;
+  return allGood ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "run") == 0) {
+    try {
+      return RunCommand(ParseRun(argc, argv));
+    } catch (const std::invalid_argument& error) {
+      std::fprintf(stderr, "rozudorod-run: %s\n", error.what());
+      return 2;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "rozudorod-run: %s\n", error.what());
+      return 1;
+    }
   }
   if (std::strcmp(argv[1], "demo") != 0) {
     std::fprintf(stderr, "rozudorod-run: unknown command \"%s\"\n", argv[1]);

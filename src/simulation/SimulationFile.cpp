@@ -848,8 +848,11 @@ int Simulation::read(std::istream& in, const MessageFunction& show) {
             targets.push_back(&sensor);
           }
           ReadOldHistograms(r, kind, 90.0, shapes, targets);
-        } else if (r.I32() == 1) {
-          first = ReadHistogram(in);
+        } else {
+          if (r.I32() == 1) first = ReadHistogram(in);
+          // The writer stores the sensor histogram's flag whenever the sensor is on, also after
+          // an absent first histogram; it is read in the same case, or it would be taken for the
+          // next field (in a results file: the count of further records).
           if (useSensor && r.I32() == 1) sensor = ReadHistogram(in);
         }
       }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "simulation/SimulationFile.h"
+
+class DocumentCore;
+class Simulation;
+
+/// Writes the whole document to `path`: the first Simulation, then, when its
+/// `saveTrajectories` is set, the number of points and each point with the first one's save
+/// flags. The bytes go to a temporary file in the same folder that replaces the target only
+/// when everything was written, so a failure leaves the previous file intact. Returns false and
+/// fills `error` when the file cannot be written.
+bool SaveDocumentFile(DocumentCore& document, const std::string& path,
+                      std::string* error = nullptr);
+
+/// Writes the periodic backup (all four save flags set) to `path`; false when it fails.
+bool WriteBackupFile(DocumentCore& document, const std::string& path);
+
+/// Reads a document file into `document` (replacing its chain); the path becomes the
+/// document's path. Returns the read code of the first record (0 when it was read, −1 when the
+/// file cannot be opened); further records are read while they read completely.
+int LoadDocumentFile(const std::string& path, DocumentCore& document,
+                     const MessageFunction& show = {});
+
+/// The save flags that Save As gives the first Simulation for a file name: (1, 1, 1, 1) for
+/// ".quo", (1, 1, 0, 0) for ".sim", unchanged otherwise.
+void SetSaveFlagsForPath(Simulation& first, const std::string& path);

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "models/Composition.h"
+#include "models/Random.h"
+#include "models/SelectModels.h"
+#include "simulation/Batch.h"
+#include "simulation/DocumentCore.h"
+#include "simulation/DocumentFile.h"
+#include "simulation/RunDriver.h"
+#include "support/ScriptedHost.h"
+
+// The headless runner, run as the separate program a script would start.
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<Simulation> CopperSettings() {
+  auto s = std::make_unique<Simulation>();
+  s->totalCrossSectionModel = s->partialCrossSectionModel = 3;
+  SelectModels(*s);
+  s->electronCount = 40;
+  s->startEnergy = 5.0;
+  s->endEnergy = 10.0;
+  s->energyStep = 5.0;
+  s->multipleEnergies = 1;
+  s->generateXRay = 0;
+  s->deposEnabled = 0;
+  auto region = std::make_unique<Region>();
+  region->name = "Copper";
+  DefineElementsFromFormula(*region, "Cu", *s, false);
+  region->status = 1;
+  s->regions.push_back(std::move(region));
+  LayOut(*s, {100}, MultiLayer, true, 0);
+  return s;
+}
+
+void WriteSettings(const fs::path& path) {
+  DocumentCore document(CopperSettings());
+  SetSaveFlagsForPath(document.First(), path.string());
+  ASSERT_TRUE(SaveDocumentFile(document, path.string()));
+}
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("quorel-runner-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs the runner in the test folder; returns its exit code.
+  int Runner(const std::string& arguments) {
+    const std::string command = "cd '" + folder_.string() + "' && '" QUOREL_RUNNER "' " +
+                                arguments + " > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Errors() const {
+    std::ifstream in(folder_ / "err.txt");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  DocumentCore Load(const fs::path& path) {
+    DocumentCore document;
+    EXPECT_EQ(LoadDocumentFile(path.string(), document), 0) << path;
+    return document;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(RunnerTest, RunsFilesInOrderAndSavesResultsBesideThem) {
+  WriteSettings(folder_ / "a.sim");
+  WriteSettings(folder_ / "b.sim");
+  ASSERT_EQ(Runner("run a.sim b.sim --electrons 30 --seed 4"), 0) << Errors();
+  for (const char* name : {"a.quo", "b.quo"}) {
+    DocumentCore document = Load(folder_ / name);
+    ASSERT_EQ(document.PointCount(), 2) << name;
+    EXPECT_EQ(document.First().next->electronsSimulated, 30);
+    EXPECT_EQ(document.First().next->next->beamEnergy, 10.0);
+    EXPECT_NE(document.First().next->maxDepthHistogram, nullptr);
+  }
+  // The same seed gives the same results.
+  ASSERT_EQ(Runner("run a.sim --electrons 30 --seed 4"), 0);
+  EXPECT_EQ(Load(folder_ / "a.quo").First().next->backscatteredCount,
+            Load(folder_ / "b.quo").First().next->backscatteredCount);
+}
+
+TEST_F(RunnerTest, FoldersTakeOnlySettingsFiles) {
+  fs::create_directories(folder_ / "tree" / "sub");
+  WriteSettings(folder_ / "tree" / "x.sim");
+  WriteSettings(folder_ / "tree" / "sub" / "y.sim");
+  WriteSettings(folder_ / "tree" / "z.SIM");
+  const std::vector<std::string> found = CollectSettingsFiles((folder_ / "tree").string());
+  ASSERT_EQ(found.size(), 2u);  // sorted by full path
+  EXPECT_EQ(fs::path(found[0]).filename(), "y.sim");
+  EXPECT_EQ(fs::path(found[1]).filename(), "x.sim");
+  ASSERT_EQ(Runner("run tree --electrons 20"), 0) << Errors();
+  EXPECT_TRUE(fs::exists(folder_ / "tree" / "x.quo"));
+  EXPECT_TRUE(fs::exists(folder_ / "tree" / "sub" / "y.quo"));
+  EXPECT_FALSE(fs::exists(folder_ / "tree" / "z.quo"));
+}
+
+TEST_F(RunnerTest, ReportsBadInputWithExitCodes) {
+  EXPECT_EQ(Runner("run missing.sim"), 1);
+  EXPECT_NE(Errors().find("missing.sim: cannot open the file"), std::string::npos);
+  std::ofstream(folder_ / "text.sim") << "not a simulation";
+  EXPECT_EQ(Runner("run text.sim"), 1);
+  EXPECT_NE(Errors().find("Not a simulation file"), std::string::npos);
+  EXPECT_EQ(Runner("run a.sim --electrons many"), 2);
+  EXPECT_NE(Errors().find("--electrons needs a number"), std::string::npos);
+  EXPECT_EQ(Runner("run --frobnicate 1 a.sim"), 2);
+  DocumentCore empty;  // a settings file without a sample
+  SetSaveFlagsForPath(empty.First(), "empty.sim");
+  ASSERT_TRUE(SaveDocumentFile(empty, (folder_ / "empty.sim").string()));
+  EXPECT_EQ(Runner("run empty.sim"), 1);
+  EXPECT_NE(Errors().find("Please create a sample."), std::string::npos);
+}
+
+TEST_F(RunnerTest, ResumesAnInterruptedRunFromItsBackup) {
+  // A run interrupted after a few ticks of its first point, as its last backup left it.
+  ResetRandomGenerators();
+  DocumentCore document(CopperSettings());
+  document.path = (folder_ / "c.sim").string();
+  ScriptedHost host;
+  RunDriver driver(document, host);
+  driver.Run();
+  driver.electronsPerTick = 5;
+  host.millisecondsPerReading = 300;
+  driver.OnTimer();
+  driver.OnTimer();
+  ASSERT_EQ(document.runningSimulation->electronsSimulated, 10);
+  ASSERT_TRUE(WriteBackupFile(document, document.path + ".bak"));  // c.quo.bak
+
+  ASSERT_EQ(Runner("run --resume c.quo.bak"), 0) << Errors();
+  DocumentCore finished = Load(folder_ / "c.quo");
+  ASSERT_EQ(finished.PointCount(), 2);
+  EXPECT_EQ(finished.First().status, 'f');
+  for (Simulation* point = finished.First().next; point; point = point->next) {
+    EXPECT_EQ(point->electronsSimulated, 40);
+    EXPECT_EQ(point->status, 'f');
+  }
+}
+
+TEST(SaveDocumentFile, AFailedSaveLeavesThePreviousFile) {
+  const fs::path folder = fs::temp_directory_path() / ("quorel-save-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "target.quo");  // a folder where the file should go
+  DocumentCore document(CopperSettings());
+  std::string error;
+  EXPECT_FALSE(SaveDocumentFile(document, (folder / "target.quo").string(), &error));
+  EXPECT_NE(error.find("cannot replace"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(folder / "target.quo"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  EXPECT_FALSE(SaveDocumentFile(document, (folder / "no" / "such" / "x.quo").string(), &error));
+  fs::remove_all(folder);
+}
+
+}  // namespace
