@@ -10,6 +10,13 @@ namespace {
 constexpr std::int32_t kBig = 1000000000;
 constexpr std::int32_t kPressSeed = 161803398;
 
+// 32-bit two's-complement subtraction. With seeds above MSEED (every clock seed since 2005) the
+// state holds a negative word and the subtractions can leave the int32 range; the published
+// generator relies on them wrapping, which signed arithmetic does not promise.
+std::int32_t WrappingDifference(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 struct PressState {
   std::array<std::int32_t, 56> ma{};  // ma[1 … 55]
   int inext = 0;
@@ -29,14 +36,14 @@ void InitialisePress(Simulation& simulation) {
   for (int i = 1; i <= 54; ++i) {
     const int ii = (21 * i) % 55;
     s.ma[ii] = mk;
-    mk = mj - mk;
-    if (mk < 0) mk += kBig;
+    mk = WrappingDifference(mj, mk);
+    if (mk < 0) mk = WrappingDifference(mk, -kBig);
     mj = s.ma[ii];
   }
   for (int k = 1; k <= 4; ++k) {
     for (int i = 1; i <= 55; ++i) {
-      s.ma[i] -= s.ma[1 + (i + 30) % 55];
-      if (s.ma[i] < 0) s.ma[i] += kBig;
+      s.ma[i] = WrappingDifference(s.ma[i], s.ma[1 + (i + 30) % 55]);
+      if (s.ma[i] < 0) s.ma[i] = WrappingDifference(s.ma[i], -kBig);
     }
   }
   s.inext = 0;
@@ -82,8 +89,8 @@ double PressRandom(Simulation& simulation) {
     PressState& s = gPress;
     if (++s.inext == 56) s.inext = 1;
     if (++s.inextp == 56) s.inextp = 1;
-    std::int32_t mj = s.ma[s.inext] - s.ma[s.inextp];
-    if (mj < 0) mj += kBig;
+    std::int32_t mj = WrappingDifference(s.ma[s.inext], s.ma[s.inextp]);
+    if (mj < 0) mj = WrappingDifference(mj, -kBig);
     s.ma[s.inext] = mj;
     const double value = mj * 1e-9;
     if (value >= 1e-8) return value;  // the seed word already holds 1 since initialisation

@@ -18,6 +18,7 @@
 #include "models/Random.h"
 #include "models/SelectModels.h"
 #include "runner/HeadlessHost.h"
+#include "runner/NewCommand.h"
 #include "simulation/Batch.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
@@ -41,6 +42,16 @@ constexpr const char* kModelLabels[] = {
 
 void PrintUsage(std::FILE* out) {
   std::fputs(
+      "usage: rozudorod-run new OUT.sim --layer FORMULA:THICKNESS_NM[:DENSITY]... [--substrate]\n"
+      "         [--grains --grain-thickness NM] [--energy KEV | --energies START:END:STEP]\n"
+      "         [--electrons N] [--tilt DEG] [--beam-radius NM] [--line-scan FROM:TO:STEP]\n"
+      "         [--min-energy KEV] [--take-off DEG] [--no-xray] [--no-depos]\n"
+      "         [--elastic mott-interpolation|mott-equation|browning|rutherford]\n"
+      "         [--energy-loss joy-luo|bethe] [--potential joy-luo|berger-seltzer|ph]\n"
+      "         [--rng press|twister] [--direction soum|varnet]\n"
+      "         [--ionisation pouchou|brown-powell|casnati|gryzinsky|jakoby]\n"
+      "  Writes a settings file (layers top first; without a density it is derived from the\n"
+      "  elements).\n"
       "usage: rozudorod-run run FILE.sim|FOLDER... [--seed N] [--electrons N]\n"
       "       rozudorod-run run --resume FILE.quo.bak\n"
       "  Runs each settings file (a folder: every *.sim below it) through the run driver and\n"
@@ -266,6 +277,7 @@ int main(int argc, char** argv) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
+  if (std::strcmp(argv[1], "new") == 0) return NewCommand(argc, argv);
   if (std::strcmp(argv[1], "run") == 0) {
     try {
       return RunCommand(ParseRun(argc, argv));

@@ -83,6 +83,20 @@ TEST(PressRandom, InitialisesFromTheSeedAndWritesItBack) {
   EXPECT_EQ(PressRandom(b), fromMinusOne);
 }
 
+TEST(PressRandom, ClockSizedSeedsStayInRange) {
+  // Seeds above MSEED (161803398) leave a negative word in the state; the arithmetic wraps
+  // as on a two's-complement machine (the sanitizer build checks that no signed overflow is
+  // left) and every deviate stays in [1e-8, 1).
+  ResetRandomGenerators();
+  Simulation s;
+  s.seed = 850000000;
+  for (int i = 0; i < 200000; ++i) {
+    const double r = PressRandom(s);
+    ASSERT_GE(r, 1e-8);
+    ASSERT_LT(r, 1.0);
+  }
+}
+
 TEST(PressRandom, OneSequenceIsSharedByEverySimulation) {
   Simulation a, b, alone;
   a.seed = -77;

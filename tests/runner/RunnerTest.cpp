@@ -153,6 +153,37 @@ TEST_F(RunnerTest, ResumesAnInterruptedRunFromItsBackup) {
   }
 }
 
+TEST_F(RunnerTest, NewWritesASettingsFileThatRuns) {
+  ASSERT_EQ(Runner("new film.sim --layer C:20 --layer Cu:100:8.9 --substrate --energies 5:15:5 "
+                   "--electrons 25 --tilt 10 --elastic rutherford --rng twister --no-xray "
+                   "--no-depos --line-scan 0:20:10"),
+            0)
+      << Errors();
+  DocumentCore settings = Load(folder_ / "film.sim");
+  const Simulation& f = settings.First();
+  EXPECT_EQ(f.saveTrajectories, 0);
+  EXPECT_EQ(f.electronCount, 25);
+  EXPECT_EQ(f.tiltDegrees, 10.0);
+  EXPECT_EQ(f.totalCrossSectionModel, 3);
+  EXPECT_EQ(f.randomGenerator, 1);
+  EXPECT_EQ(f.multipleEnergies, 1);
+  EXPECT_EQ(f.endEnergy, 15.0);
+  EXPECT_EQ(f.lineScan, 1);
+  ASSERT_EQ(f.regions.size(), 2u);
+  EXPECT_EQ(f.regions.front()->upperBound, 20.0);
+  EXPECT_EQ(f.regions.back()->density, 8.9);
+  EXPECT_EQ(f.regions.back()->upperBound, 1e10);
+
+  ASSERT_EQ(Runner("run film.sim"), 0) << Errors();
+  EXPECT_EQ(Load(folder_ / "film.quo").PointCount(), 9);  // 3 energies × 3 positions
+
+  EXPECT_EQ(Runner("new bad.sim --layer Xx:10"), 1);
+  EXPECT_NE(Errors().find("Invalid element in region Xx "), std::string::npos);
+  EXPECT_EQ(Runner("new bad.sim --layer Cu:-3"), 2);
+  EXPECT_EQ(Runner("new bad.sim --layer Cu:3 --rng dice"), 2);
+  EXPECT_NE(Errors().find("--rng takes one of press, twister"), std::string::npos);
+}
+
 TEST(SaveDocumentFile, AFailedSaveLeavesThePreviousFile) {
   const fs::path folder = fs::temp_directory_path() / ("quorel-save-" + std::to_string(::getpid()));
   fs::remove_all(folder);
