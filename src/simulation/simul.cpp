@@ -1,10 +1,14 @@
 #include "simulation/simul.h"
 
 #include <algorithm>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 
+#include "boost_logging/Logging.h"
 #include "models/SelectModels.h"
+#include "simulation/Presets.h"
+#include "simulation/ProgramPaths.h"
 
 int SeedFromClock(std::time_t now) {
   std::tm reference{};
@@ -43,8 +47,20 @@ Simulation::~Simulation() {
 }
 
 void Simulation::InitDefaultValues() {
-  // The five preset files of the "Settings" folder are applied here once their reader exists;
-  // without them every field keeps its built-in default, as with a missing preset file.
+  // A missing preset is skipped: its fields keep their built-in defaults.
+  const std::filesystem::path folder = ProgramDirectory() / "Settings";
+  if (std::ifstream in{folder / MICROSCOPE_PRESET, std::ios::binary})
+    ReadMicroscopePreset(in, *this);
+  if (std::ifstream in{folder / DISTRIBUTIONS_PRESET, std::ios::binary}) {
+    ReadDistributionsPreset(in, *this, PresetReader::StartUp);
+  }
+  if (std::ifstream in{folder / PHYSICS_PRESET, std::ios::binary}) ReadPhysicsPreset(in, *this);
+  if (std::ifstream in{folder / OPTIONS_PRESET, std::ios::binary}) ReadOptionsPreset(in, *this);
+  if (std::ifstream in{folder / SENSOR_PRESET, std::ios::binary}) {
+    if (!ReadSensorPreset(in, *this)) {
+      QUOREL_LOG(error) << "Not enough memory to create the sensor's matrix";
+    }
+  }
 }
 
 bool Simulation::AllocateSensorMatrix() {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+class Simulation;
+
+// The small binary layouts of the settings presets, one per settings dialog: the default
+// presets in the "Settings" folder beside the executable (applied to every new Simulation),
+// the files of the dialogs' "Load Settings..."/"Save Settings..." buttons, and the last-used
+// files "Settings/mic", "Settings/dist", "Settings/mod", "Settings/opt". A file shorter than
+// its layout fills its leading fields and leaves the rest unchanged.
+
+/// File names of the five default presets, in the order they are applied.
+inline constexpr const char* MICROSCOPE_PRESET = "DefMicro_dlg.mset";
+inline constexpr const char* DISTRIBUTIONS_PRESET = "DefDistribution_dlg.dset";
+inline constexpr const char* PHYSICS_PRESET = "DefPhysic_Model_dlg.moset";
+inline constexpr const char* OPTIONS_PRESET = "DefOptions_dlg.oset";
+inline constexpr const char* SENSOR_PRESET = "DefAdvBackSet_dlg.aset";
+
+/// Who reads a distributions preset: at start-up field 3 sets `dncrEnabled` and the
+/// angle-versus-energy fields are not applied; the dialog takes field 4 for the surface-radius
+/// check box (field 3 is overwritten) and applies every field.
+enum class PresetReader { StartUp, Dialog };
+
+void ReadMicroscopePreset(std::istream& in, Simulation& simulation);
+void WriteMicroscopePreset(std::ostream& out, const Simulation& simulation);
+void ReadDistributionsPreset(std::istream& in, Simulation& simulation, PresetReader reader);
+void WriteDistributionsPreset(std::ostream& out, const Simulation& simulation);
+void ReadPhysicsPreset(std::istream& in, Simulation& simulation);
+void WritePhysicsPreset(std::ostream& out, const Simulation& simulation);
+void ReadOptionsPreset(std::istream& in, Simulation& simulation);
+void WriteOptionsPreset(std::ostream& out, const Simulation& simulation);
+/// The sensor preset (start-up only). Returns false when a matrix was announced but could not
+/// be allocated (`sensorMatrixLoaded` then stays 0).
+bool ReadSensorPreset(std::istream& in, Simulation& simulation);
