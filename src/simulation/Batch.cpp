@@ -5,6 +5,11 @@
 #include <boost/filesystem.hpp>
 #include <boost/regex.hpp>
 
+#include <fstream>
+#include <memory>
+
+#include "simulation/DocumentCore.h"
+#include "simulation/RunDriver.h"
 #include "simulation/quorel_error.h"
 
 std::vector<std::string> CollectSettingsFiles(const std::string& folder) {
@@ -23,4 +28,45 @@ std::vector<std::string> CollectSettingsFiles(const std::string& folder) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+BatchProcessor::BatchProcessor(DocumentCore& document, RunDriver& driver)
+    : document_(document), driver_(driver) {}
+
+void BatchProcessor::StartFiles(const std::vector<std::string>& paths) {
+  document_.batchActive = true;
+  batchList = paths;
+  batchIndex = 0;
+  finished = false;
+  BatchNext();
+}
+
+void BatchProcessor::StartFolders(const std::vector<std::string>& folders) {
+  std::vector<std::string> files;
+  for (const std::string& folder : folders) {
+    const std::vector<std::string> found = CollectSettingsFiles(folder);
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  StartFiles(files);
+}
+
+void BatchProcessor::BatchNext() {
+  if (batchIndex >= static_cast<int>(batchList.size())) {
+    finished = true;
+    return;
+  }
+  const std::string path = batchList[static_cast<std::size_t>(batchIndex++)];
+  document_.path = path.substr(0, path.size() >= 4 ? path.size() - 4 : path.size()) + ".quo";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;  // the batch stops at a file that cannot be opened
+  document_.chain.clear();
+  auto first = std::make_unique<Simulation>();
+  first->saveSettings = first->saveRegions = first->saveTrajectories = first->saveDistributions = 1;
+  first->read(in);
+  document_.chain.push_back(std::move(first));
+  Simulation& f = document_.First();
+  f.sectionTreeStale = 1;
+  document_.currentSimulation = document_.runningSimulation = &f;
+  document_.scanHolder = nullptr;
+  driver_.Run();
 }

@@ -184,6 +184,44 @@ TEST_F(RunnerTest, NewWritesASettingsFileThatRuns) {
   EXPECT_NE(Errors().find("--rng takes one of press, twister"), std::string::npos);
 }
 
+// The batch logic of the document: a host that saves and continues as the application does.
+class BatchHost : public ScriptedHost {
+ public:
+  void SaveDocument(DocumentCore& document) override {
+    saved.push_back(document.path);
+    EXPECT_TRUE(SaveDocumentFile(document, document.path));
+  }
+  void ContinueBatch() override { batch->BatchNext(); }
+  BatchProcessor* batch = nullptr;
+  std::vector<std::string> saved;
+};
+
+TEST_F(RunnerTest, ABatchRunsAndSavesEachFileInOrder) {
+  WriteSettings(folder_ / "a.sim");
+  WriteSettings(folder_ / "b.sim");
+  DocumentCore document;
+  BatchHost host;
+  RunDriver driver(document, host);
+  BatchProcessor batch(document, driver);
+  host.batch = &batch;
+  batch.StartFiles({(folder_ / "a.sim").string(), (folder_ / "b.sim").string()});
+  host.Drive(driver);
+  EXPECT_TRUE(batch.finished);
+  ASSERT_EQ(host.saved.size(), 2u);
+  EXPECT_EQ(host.saved[0], (folder_ / "a.quo").string());
+  EXPECT_EQ(host.saved[1], (folder_ / "b.quo").string());
+  EXPECT_EQ(Load(folder_ / "b.quo").PointCount(), 2);
+  EXPECT_EQ(Load(folder_ / "a.quo").First().saveDistributions, 1);
+
+  // A file that cannot be opened stops the batch there.
+  BatchProcessor stopping(document, driver);
+  host.batch = &stopping;
+  stopping.StartFiles({(folder_ / "missing.sim").string(), (folder_ / "a.sim").string()});
+  host.Drive(driver);
+  EXPECT_FALSE(stopping.finished);
+  EXPECT_EQ(stopping.batchIndex, 1);
+}
+
 TEST(SaveDocumentFile, AFailedSaveLeavesThePreviousFile) {
   const fs::path folder = fs::temp_directory_path() / ("quorel-save-" + std::to_string(::getpid()));
   fs::remove_all(folder);
