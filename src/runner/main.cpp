@@ -18,6 +18,7 @@
 #include "models/Random.h"
 #include "models/SelectModels.h"
 #include "runner/HeadlessHost.h"
+#include "runner/InfoCommand.h"
 #include "runner/NewCommand.h"
 #include "simulation/Batch.h"
 #include "simulation/DocumentCore.h"
@@ -52,6 +53,8 @@ void PrintUsage(std::FILE* out) {
       "         [--ionisation pouchou|brown-powell|casnati|gryzinsky|jakoby]\n"
       "  Writes a settings file (layers top first; without a density it is derived from the\n"
       "  elements).\n"
+      "usage: rozudorod-run info FILE [--json]\n"
+      "  Prints a file's settings, sample and points (as one JSON object with --json).\n"
       "usage: rozudorod-run run FILE.sim|FOLDER... [--seed N] [--electrons N]\n"
       "       rozudorod-run run --resume FILE.quo.bak\n"
       "  Runs each settings file (a folder: every *.sim below it) through the run driver and\n"
@@ -278,6 +281,7 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   if (std::strcmp(argv[1], "new") == 0) return NewCommand(argc, argv);
+  if (std::strcmp(argv[1], "info") == 0) return InfoCommand(argc, argv);
   if (std::strcmp(argv[1], "run") == 0) {
     try {
       return RunCommand(ParseRun(argc, argv));

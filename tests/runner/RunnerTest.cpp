@@ -177,6 +177,19 @@ TEST_F(RunnerTest, NewWritesASettingsFileThatRuns) {
   ASSERT_EQ(Runner("run film.sim"), 0) << Errors();
   EXPECT_EQ(Load(folder_ / "film.quo").PointCount(), 9);  // 3 energies × 3 positions
 
+  // info --json describes the results file.
+  ASSERT_EQ(Runner("info film.quo --json"), 0) << Errors();
+  std::ifstream json(folder_ / "out.txt");
+  const std::string text{std::istreambuf_iterator<char>(json), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(text.front(), '{');
+  for (const char* piece :
+       {"\"startEnergy\":5", "\"electronCount\":25", "\"tiltDegrees\":10", "\"name\":\"C\"",
+        "\"symbol\":\"Cu\"", "\"energy_keV\":15", "\"beam_x_nm\":20", "\"electrons\":25",
+        "\"backscatter_coefficient\":", "\"generated\":[0,0,0]"}) {
+    EXPECT_NE(text.find(piece), std::string::npos) << piece;
+  }
+  EXPECT_EQ(Runner("info missing.quo"), 1);
+
   EXPECT_EQ(Runner("new bad.sim --layer Xx:10"), 1);
   EXPECT_NE(Errors().find("Invalid element in region Xx "), std::string::npos);
   EXPECT_EQ(Runner("new bad.sim --layer Cu:-3"), 2);
