@@ -27,6 +27,11 @@ using boost::log::trivial::severity_level;
 
 namespace {
 
+std::string& LogStem() {
+  static std::string stem = quorel::logging::kDefaultLogStem;
+  return stem;
+}
+
 constexpr std::size_t kSeverityWidth = 7;
 constexpr std::size_t kMessageWidth = 120;
 
@@ -114,6 +119,10 @@ bool AtLeast(const boost::log::attribute_value_set& values, severity_level thres
 
 }  // namespace
 
+void quorel::logging::SetLogFileStem(const std::string& stem) {
+  LogStem() = stem;
+}
+
 BOOST_LOG_GLOBAL_LOGGER_INIT(logger, boost::log::sources::severity_logger_mt<severity_level>) {
   boost::log::sources::severity_logger_mt<severity_level> log;
   log.add_attribute("LineID", attrs::counter<unsigned int>(1, 1));
@@ -130,12 +139,12 @@ BOOST_LOG_GLOBAL_LOGGER_INIT(logger, boost::log::sources::severity_logger_mt<sev
   core->set_exception_handler(boost::log::make_exception_suppressor());
 
   auto journal = boost::make_shared<sinks::synchronous_sink<sinks::text_ostream_backend>>();
-  journal->locked_backend()->add_stream(boost::make_shared<std::ofstream>(
-      quorel::logging::kJournalFileName, std::ios::out | std::ios::trunc));
+  journal->locked_backend()->add_stream(
+      boost::make_shared<std::ofstream>(LogStem() + "_debug.log", std::ios::out | std::ios::trunc));
   journal->locked_backend()->auto_flush(true);
 
   auto errors = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(
-      keywords::file_name = quorel::logging::kErrorFilePattern,
+      keywords::file_name = LogStem() + "_error-%N.log",
       keywords::open_mode = std::ios::out | std::ios::app,
       keywords::rotation_size = quorel::logging::kErrorRotationBytes);
   errors->locked_backend()->auto_flush(true);

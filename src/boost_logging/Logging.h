@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include <boost/log/attributes/named_scope.hpp>
 #include <boost/log/sources/global_logger_storage.hpp>
@@ -17,9 +18,13 @@ BOOST_LOG_GLOBAL_LOGGER(
 
 namespace quorel::logging {
 
-/// File names of the two log files.
-inline constexpr const char* kJournalFileName = "rozudorod_logging_debug.log";
-inline constexpr const char* kErrorFilePattern = "rozudorod_logging_error-%N.log";
+/// Default stem of the two log files: "<stem>_debug.log" and "<stem>_error-%N.log".
+inline constexpr const char* kDefaultLogStem = "rozudorod_logging";
+
+/// Changes the stem of the log file names; takes effect only before the first log statement.
+/// The headless runner gives each process its own stem so that runs side by side in one
+/// folder never share a log file.
+void SetLogFileStem(const std::string& stem);
 /// Size at which the error log moves on to its next numbered file (bytes).
 inline constexpr std::size_t kErrorRotationBytes = 10485760;
 

@@ -4,10 +4,35 @@
 #include <ctime>
 
 #include "boost_logging/Logging.h"
+#include "simulation/DocumentCore.h"
 #include "simulation/RunDriver.h"
 
 void HeadlessHost::Drive(RunDriver& driver) {
   while (driver.TimerActive()) driver.OnTimer();
+  if (lineOpen_) {
+    std::fputc('\n', stderr);
+    lineOpen_ = false;
+  }
+}
+
+void HeadlessHost::ShowProgressLine() {
+  if (!live_ || !document_ || !document_->runningSimulation) return;
+  const Simulation& point = *document_->runningSimulation;
+  int index = 0;
+  for (const Simulation* s = document_->chain.front(); s && s != &point; s = s->next) ++index;
+  const std::int64_t now = Milliseconds();
+  if (lineStarted_ < 0 || point.electronsSimulated < electronsAtLineStart_) {
+    lineStarted_ = now;
+    electronsAtLineStart_ = point.electronsSimulated;
+  }
+  const double seconds = (now - lineStarted_) / 1000.0;
+  const double rate =
+      seconds > 0 ? (point.electronsSimulated - electronsAtLineStart_) / seconds : 0;
+  std::fprintf(stderr, "\rpoint %d (%g keV, x %g nm): %d/%d electrons, %.0f electrons/s, %s   ",
+               index, point.beamEnergy, point.beamX, point.electronsSimulated, point.electronCount,
+               rate, Pane(3).c_str());
+  std::fflush(stderr);
+  lineOpen_ = true;
 }
 
 void HeadlessHost::SetStatusPane(int pane, const std::string& text) {
@@ -15,16 +40,16 @@ void HeadlessHost::SetStatusPane(int pane, const std::string& text) {
 }
 
 void HeadlessHost::SetTitle(const std::string& title) {
-  // The title carries the progress and changes at most once a second during a run.
+  // The title carries the progress and changes at most once a second during a run (and for
+  // every electron of the last per cent).
   if (title == lastTitle_) return;
   lastTitle_ = title;
-  if (!quiet_) {
-    std::fprintf(stderr, "%s  %s  %s  %s\n", title.c_str(), panes_[1].c_str(), panes_[2].c_str(),
-                 panes_[3].c_str());
-  }
+  ShowProgressLine();
 }
 
 bool HeadlessHost::AskYesNo(const std::string& text, const std::string& caption) {
+  if (lineOpen_) std::fputc('\n', stderr);
+  lineOpen_ = false;
   std::fprintf(stderr, "%s: %s Yes\n", caption.c_str(), text.c_str());
   QUOREL_LOG(info) << caption << ": " << text << " Yes";
   return true;
@@ -32,6 +57,8 @@ bool HeadlessHost::AskYesNo(const std::string& text, const std::string& caption)
 
 void HeadlessHost::ShowMessage(const std::string& text, const std::string& caption,
                                MessageIcon icon) {
+  if (lineOpen_) std::fputc('\n', stderr);
+  lineOpen_ = false;
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   if (icon == MessageIcon::Error) {
     QUOREL_LOG(error) << caption << ": " << text;

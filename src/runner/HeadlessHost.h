@@ -7,16 +7,20 @@
 #include "simulation/RunHost.h"
 
 class RunDriver;
+class DocumentCore;
 
 // The run host of the headless runner: the timer is a loop that calls OnTimer while it runs,
-// questions get a fixed answer, and what a user would see in the window goes to standard error
-// (progress at most once a second) and messages also to the log.
+// questions get a fixed answer, progress goes to a live line on standard error when it is a
+// terminal, and messages go to standard error and the log.
 //
 // Answers: "Do you wish to resume this simulation?" and every other question are answered Yes
 // (a script that hands over an interrupted run wants it finished).
 class HeadlessHost : public RunHost {
  public:
-  explicit HeadlessHost(bool quiet = false) : quiet_(quiet) {}
+  /// On a terminal (`live`) a progress line is kept up to date; elsewhere nothing is printed
+  /// but messages. `document` supplies the electron counts of the running point.
+  explicit HeadlessHost(bool live = false, const DocumentCore* document = nullptr)
+      : live_(live), document_(document) {}
 
   /// Calls OnTimer while the driver's timer runs.
   void Drive(RunDriver& driver);
@@ -33,7 +37,13 @@ class HeadlessHost : public RunHost {
   const std::string& Pane(int pane) const { return panes_[pane < 0 || pane > 5 ? 0 : pane]; }
 
  private:
-  bool quiet_;
+  void ShowProgressLine();
+
+  bool live_;
+  const DocumentCore* document_;
+  bool lineOpen_ = false;
+  std::int64_t lineStarted_ = -1;
+  int electronsAtLineStart_ = 0;
   std::string panes_[6];
   std::string lastTitle_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "boost_logging/Logging.h"
 #include "models/Random.h"
 #include "models/SelectModels.h"
 #include "runner/HeadlessHost.h"
@@ -121,7 +122,7 @@ int RunDemo(const DemoOptions& options) {
 
   // The point runs through the run driver, tick by tick, as in the desktop application.
   DocumentCore document(std::move(first));
-  HeadlessHost host;
+  HeadlessHost host(::isatty(STDERR_FILENO) != 0, &document);
   RunDriver driver(document, host);
   const auto start = std::chrono::steady_clock::now();
   driver.Run();
@@ -227,7 +228,7 @@ bool RunDocument(const std::string& file, bool resume, const RunOptions& options
       SelectModels(first);
     }
   }
-  HeadlessHost host(!::isatty(STDERR_FILENO));
+  HeadlessHost host(::isatty(STDERR_FILENO) != 0, &document);
   RunDriver driver(document, host);
   driver.backupWriter = [](DocumentCore& d, const std::string& path) { WriteBackupFile(d, path); };
   driver.Run();
@@ -276,6 +277,8 @@ int RunCommand(const RunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Runners side by side in one folder (GNU Parallel, a job array) keep separate logs.
+  quorel::logging::SetLogFileStem("rozudorod-run_" + std::to_string(::getpid()));
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

@@ -235,6 +235,31 @@ TEST_F(RunnerTest, ABatchRunsAndSavesEachFileInOrder) {
   EXPECT_EQ(stopping.batchIndex, 1);
 }
 
+TEST_F(RunnerTest, ManyRunnersShareOneFolderWithGnuParallel) {
+  // The README's recipe: one runner per settings file, all at once, in one folder. One file is
+  // broken so that its runner logs an error.
+  for (const char* name : {"p1.sim", "p2.sim", "p3.sim", "p4.sim"}) WriteSettings(folder_ / name);
+  std::ofstream(folder_ / "broken.sim") << "not a simulation";
+  const int code = Runner("--help > /dev/null && parallel --will-cite -j 4 '" QUOREL_RUNNER
+                          "' run {} --electrons 30 ::: p1.sim p2.sim p3.sim p4.sim broken.sim");
+  EXPECT_EQ(code, 1);  // parallel reports the one failed job
+  for (const char* name : {"p1.quo", "p2.quo", "p3.quo", "p4.quo"}) {
+    DocumentCore document = Load(folder_ / name);
+    ASSERT_EQ(document.PointCount(), 2) << name;
+    EXPECT_EQ(document.First().next->electronsSimulated, 30) << name;
+  }
+  int logs = 0;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;  // no temporary file left
+    if (name.find("_error-0.log") != std::string::npos) {
+      ++logs;
+      EXPECT_EQ(name.rfind("rozudorod-run_", 0), 0u) << name;  // one log per process
+    }
+  }
+  EXPECT_EQ(logs, 1);
+}
+
 TEST(SaveDocumentFile, AFailedSaveLeavesThePreviousFile) {
   const fs::path folder = fs::temp_directory_path() / ("quorel-save-" + std::to_string(::getpid()));
   fs::remove_all(folder);
