@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +259,56 @@ TEST_F(RunnerTest, ManyRunnersShareOneFolderWithGnuParallel) {
     }
   }
   EXPECT_EQ(logs, 1);
+}
+
+TEST_F(RunnerTest, AKilledRunResumesFromItsBackup) {
+  // Cheap electrons (1 keV in gold) and a backup after every electron; nothing collected.
+  auto settings = CopperSettings();
+  settings->multipleEnergies = 0;
+  settings->startEnergy = 1.0;
+  settings->electronCount = 30000;
+  settings->backupMinutes = 0;
+  settings->trajectoryRetention = 0;
+  for (DistributionSettings& kind : settings->distributionSettings) kind.enabled = 0;
+  DocumentCore document(std::move(settings));
+  SetSaveFlagsForPath(document.First(), "k.sim");
+  ASSERT_TRUE(SaveDocumentFile(document, (folder_ / "k.sim").string()));
+  const std::string original = [&] {
+    std::ifstream in(folder_ / "k.sim", std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }();
+
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (::chdir(folder_.c_str()) != 0) ::_exit(3);
+    ::execl(QUOREL_RUNNER, QUOREL_RUNNER, "run", "k.sim", static_cast<char*>(nullptr));
+    ::_exit(4);
+  }
+  // Kill it with SIGKILL as soon as it has written a few backups.
+  const fs::path backup = folder_ / "k.quo.bak";
+  for (int i = 0; i < 2000 && !fs::exists(backup); ++i) ::usleep(5000);
+  ::usleep(50000);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be interrupted";
+  ASSERT_FALSE(fs::exists(folder_ / "k.quo"));
+
+  DocumentCore interrupted = Load(backup);
+  ASSERT_EQ(interrupted.PointCount(), 1);
+  const int done = interrupted.First().next->electronsSimulated;
+  EXPECT_GT(done, 0);
+  EXPECT_LT(done, 30000);
+  std::ifstream in(folder_ / "k.sim", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            original);
+
+  ASSERT_EQ(Runner("run --resume k.quo.bak"), 0) << Errors();
+  DocumentCore finished = Load(folder_ / "k.quo");
+  ASSERT_EQ(finished.PointCount(), 1);
+  EXPECT_EQ(finished.First().next->electronsSimulated, 30000);
+  EXPECT_EQ(finished.First().status, 'f');
 }
 
 TEST(SaveDocumentFile, AFailedSaveLeavesThePreviousFile) {

@@ -137,6 +137,9 @@ TEST(SimulationFile, AResultsRecordRoundTripsThePoint) {
   EXPECT_EQ(copy.collisionCounts, point.collisionCounts);
   EXPECT_EQ(copy.beByPosition, point.beByPosition);
 
+  // Written again, the record read back gives the same bytes.
+  EXPECT_EQ(Bytes(copy), bytes);
+
   // Bytes between blocks are skipped by the tag search.
   std::string padded = bytes;
   padded.insert(padded.find("*XRAY"), "junk bytes between blocks");
