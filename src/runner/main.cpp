@@ -18,6 +18,7 @@
 #include "boost_logging/Logging.h"
 #include "models/Random.h"
 #include "models/SelectModels.h"
+#include "runner/ExportCommand.h"
 #include "runner/HeadlessHost.h"
 #include "runner/InfoCommand.h"
 #include "runner/NewCommand.h"
@@ -56,6 +57,9 @@ void PrintUsage(std::FILE* out) {
       "  elements).\n"
       "usage: rozudorod-run info FILE [--json]\n"
       "  Prints a file's settings, sample and points (as one JSON object with --json).\n"
+      "usage: rozudorod-run export FILE --point I WHAT --out PATH\n"
+      "  Writes one result of point I (from 0) as text; WHAT is histogram:TITLE (for example\n"
+      "  histogram:\"Backscattered Energy\"), be-by-position or trajectories.\n"
       "usage: rozudorod-run run FILE.sim|FOLDER... [--seed N] [--electrons N]\n"
       "       rozudorod-run run --resume FILE.quo.bak\n"
       "  Runs each settings file (a folder: every *.sim below it) through the run driver and\n"
@@ -285,6 +289,7 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(argv[1], "new") == 0) return NewCommand(argc, argv);
   if (std::strcmp(argv[1], "info") == 0) return InfoCommand(argc, argv);
+  if (std::strcmp(argv[1], "export") == 0) return ExportCommand(argc, argv);
   if (std::strcmp(argv[1], "run") == 0) {
     try {
       return RunCommand(ParseRun(argc, argv));

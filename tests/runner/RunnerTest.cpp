@@ -236,6 +236,39 @@ TEST_F(RunnerTest, ABatchRunsAndSavesEachFileInOrder) {
   EXPECT_EQ(stopping.batchIndex, 1);
 }
 
+TEST_F(RunnerTest, ExportsOneResultOfAPoint) {
+  ASSERT_EQ(Runner("new scan.sim --layer Cu:100 --substrate --energy 5 --electrons 20 "
+                   "--elastic rutherford --no-xray --no-depos --line-scan 0:30:10"),
+            0)
+      << Errors();
+  ASSERT_EQ(Runner("run scan.sim"), 0) << Errors();
+  auto read = [&](const char* name) {
+    std::ifstream in(folder_ / name);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  ASSERT_EQ(Runner("export scan.quo --point 0 'histogram:Backscattered Energy' --out e.dat"), 0)
+      << Errors();
+  EXPECT_EQ(read("e.dat").rfind("Backscattered Energy\nEnergy (KeV)\tHits (Normalized)\n0\t", 0),
+            0u);
+  ASSERT_EQ(Runner("export scan.quo --point 0 be-by-position --out be.dat"), 0) << Errors();
+  const std::string be = read("be.dat");
+  EXPECT_EQ(be.rfind("BE by position\nPosition (nm)\tBE Coeff\n0\t", 0), 0u) << be;
+  EXPECT_NE(be.find("\n22.5\t"), std::string::npos) << be;  // 4 positions over 30 nm
+  ASSERT_EQ(Runner("export scan.quo --point 1 trajectories --out t.dat"), 0) << Errors();
+  const std::string t = read("t.dat");
+  EXPECT_EQ(t.rfind("\t" + std::string(65, '-') + "\t\n\tTrajectory\t0\n\nBackScattered\t", 0), 0u);
+  EXPECT_NE(t.find("X\tY\tZ\tRx\tRy\tRz\tEnergy\tRegion\n"), std::string::npos);
+  EXPECT_NE(t.find("\tCu\n"), std::string::npos);
+
+  EXPECT_EQ(Runner("export scan.quo --point 1 be-by-position --out x.dat"), 1);
+  EXPECT_NE(Errors().find("holds no line-scan results"), std::string::npos);
+  EXPECT_EQ(Runner("export scan.quo --point 0 histogram:Nothing --out x.dat"), 1);
+  EXPECT_EQ(Runner("export scan.quo --point 9 trajectories --out x.dat"), 1);
+  EXPECT_NE(Errors().find("has 4 points; there is no point 9"), std::string::npos);
+  EXPECT_EQ(Runner("export scan.quo --point 0 pictures --out x.dat"), 2);
+  EXPECT_FALSE(fs::exists(folder_ / "x.dat"));
+}
+
 TEST_F(RunnerTest, ManyRunnersShareOneFolderWithGnuParallel) {
   // The README's recipe: one runner per settings file, all at once, in one folder. One file is
   // broken so that its runner logs an error.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostream>
+
+class Simulation;
+
+// Text exports of results (numbers in the stream's default formatting), shared by the desktop
+// displays and the headless runner.
+
+/// The retained trajectories of a point: per trajectory a ruled block with its flags and means
+/// and one line per point (x, y, z, direction cosines, energy, region name).
+void WriteTrajectoriesText(std::ostream& out, const Simulation& point);
+
+/// The backscattering coefficient by line-scan position held by a scan's first point, with the
+/// sensor-weighted series when the sensor was on.
+void WriteBeByPositionText(std::ostream& out, const Simulation& holder);
