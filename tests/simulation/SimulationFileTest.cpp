@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,7 +13,9 @@
 #include "models/Composition.h"
 #include "models/Random.h"
 #include "models/SelectModels.h"
+#include "simulation/BinaryStream.h"
 #include "simulation/DocumentCore.h"
+#include "simulation/DocumentFile.h"
 #include "simulation/RunDriver.h"
 #include "simulation/SimulationFile.h"
 #include "support/ScriptedHost.h"
@@ -212,6 +217,69 @@ TEST(SimulationFile, RejectsOtherFilesAndLyingCounts) {
   Simulation lying;
   EXPECT_EQ(Read(lying, bytes), 0);
   EXPECT_EQ(lying.regions.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimulationFile, AResultsDocumentWithTheSensorOnKeepsItsPoints) {
+  // The first record holds no angle histograms; with the sensor on each angle block still ends
+  // with the sensor histogram's flag, which must be read for the point count to follow.
+  DocumentCore document(Settings());
+  Simulation& f = document.First();
+  f.useSensor = 1;
+  auto point = std::make_unique<Simulation>(f);
+  point->electronsSimulated = 7;
+  point->backscatteredAngleHistogram = std::make_unique<Distribution>(
+      3, 0, 90, false, "Backscattered Angle", "Angle (degree)", "Hits (Normalized)");
+  document.chain.push_back(std::move(point));
+  SetSaveFlagsForPath(f, "sensor.quo");
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("quorel-sensor-" + std::to_string(::getpid()) + ".quo"))
+                               .string();
+  ASSERT_TRUE(SaveDocumentFile(document, path));
+  DocumentCore read;
+  ASSERT_EQ(LoadDocumentFile(path, read), 0);
+  std::filesystem::remove(path);
+  ASSERT_EQ(read.PointCount(), 1);
+  EXPECT_EQ(read.First().next->electronsSimulated, 7);
+  ASSERT_NE(read.First().next->backscatteredAngleHistogram, nullptr);
+  EXPECT_EQ(read.First().next->sensorBackscatteredAngleHistogram, nullptr);
+}
+
+TEST(SimulationFile, ReadsTheHistogramsOfRecordsBefore2040601) {
+  auto s = Settings();
+  s->saveTrajectories = 0;
+  s->saveDistributions = 1;
+  s->maximumRange = 250.0;
+  for (DistributionSettings& kind : s->distributionSettings) kind.enabled = 0;
+  s->distributionSettings[MaxDepthKind].enabled = 1;
+  s->dncrEnabled = 0;
+  s->deposEnabled = 0;
+  std::string bytes = Bytes(*s);
+  const std::int32_t release = 2040600;
+  std::memcpy(&bytes[26 + 16], &release, 4);
+  // Replace the current histogram form by the old one: a bin count, then the bins of both
+  // max-depth histograms.
+  const std::size_t data = bytes.find("*DZMAX") + 16;
+  const std::size_t next = bytes.find("*DENR");
+  std::ostringstream old;
+  BinaryWriter w(old);
+  w.I32(3);
+  for (double v : {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}) w.F64(v);
+  bytes = bytes.substr(0, data) + old.str() + bytes.substr(next);
+
+  Simulation copy;
+  ASSERT_EQ(Read(copy, bytes), 0);
+  ASSERT_NE(copy.maxDepthHistogram, nullptr);
+  EXPECT_EQ(copy.distributionSettings[MaxDepthKind].numberOfPoints, 3);
+  EXPECT_EQ(copy.maxDepthHistogram->values, (std::vector<double>{0.1, 0.2, 0.3}));
+  EXPECT_EQ(copy.maxDepthBackscatteredHistogram->values, (std::vector<double>{0.4, 0.5, 0.6}));
+  EXPECT_EQ(copy.maxDepthHistogram->maximum, 250.0);
+  EXPECT_EQ(copy.maxDepthHistogram->minimum, 0.0);
+  EXPECT_EQ(copy.maxDepthHistogram->title, "Z Max");
+  EXPECT_EQ(copy.maxDepthHistogram->yLabel, "Hits (Normalized)");
 }
 
 }  // namespace
