@@ -53,3 +53,91 @@ void WriteBeByPositionText(std::ostream& out, const Simulation& holder) {
     out << '\n';
   }
 }
+
+bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string& symbol,
+                   bool radial) {
+  const Element_Info* found = nullptr;
+  for (const Region& region : point.regions) {
+    for (const Element_Info& e : region.elements) {
+      if (!found && symbol == e.symbol.data()) found = &e;
+    }
+  }
+  if (!found || !found->HasXRayArrays()) return false;
+  const Element_Info& e = *found;
+  const auto& generated = radial ? e.radialGenerated : e.depthGenerated;
+  const auto& emitted = radial ? e.radialEmitted : e.depthEmitted;
+  static constexpr const char* kTotals[3] = {"Ka1: ", "La1: ", "Ma1: "};
+  static constexpr const char* kHeaders[3] = {"\tIntensity: K\tIntensity K ABS",
+                                              "\tIntensity: LIII\tIntensity: LIII ABS",
+                                              "\tIntensity: MV\tIntensity: MV ABS"};
+  out << (radial ? "Radial Distribution of " : "PRZ of ") << symbol << '\n';
+  out << "Intensities:" << '\n';
+  for (std::size_t line = 0; line < 3; ++line) {
+    if (e.generatedIntensity[line] == 0) continue;
+    out << kTotals[line] << e.generatedIntensity[line] << " ABS: " << e.emittedIntensity[line]
+        << '\n';
+  }
+  out << (radial ? "Distance(nm)" : "Depth(nm)");
+  for (std::size_t line = 0; line < 3; ++line) {
+    if (e.generatedIntensity[line] != 0) out << kHeaders[line];
+  }
+  out << '\n';
+  const std::size_t slices = generated[0].size();
+  for (std::size_t i = 0; i < slices; ++i) {
+    out << static_cast<double>(i) * point.xrayDepthStep;
+    for (std::size_t line = 0; line < 3; ++line) {
+      if (e.generatedIntensity[line] == 0) continue;
+      out << '\t' << generated[line][i] << '\t' << emitted[line][i];
+    }
+    out << '\n';
+  }
+  return true;
+}
+
+bool WriteDepositionText(std::ostream& out, const Simulation& point) {
+  const int nx = point.deposDivisions[0], ny = point.deposDivisions[1],
+            nz = point.deposDivisions[2];
+  if (point.depositionGrid.empty() || nx <= 0 || ny <= 0 || nz <= 0 ||
+      point.depositionGrid.size() != static_cast<std::size_t>(nx) * ny * nz) {
+    return false;
+  }
+  const double w = point.lateralRange, d = point.maximumRange;
+  auto cell = [&](int i, int j, int k) {
+    return point.depositionGrid[static_cast<std::size_t>(i + nx * (j + ny * k))];
+  };
+  auto header = [&] {
+    for (int i = 0; i < nx; ++i) out << '\t' << (-w / 2 + i * w / nx) << "nm";
+  };
+  out << "Energy Density Distribution\n"
+      << "Maximum Energy Density:" << point.depositionMaximum << '\n'
+      << '\n';
+  out << "Division Sizes\n";
+  out << "X :" << w / nx << " nm for " << nx << " divisions.\n";
+  out << "Y :" << w / ny << " nm for " << ny << " divisions.\n";
+  out << "Z :" << d / nz << " nm for " << nz << " divisions.\n";
+  out << "X Range From:" << -w / 2 << " To: " << w / 2 << "nm" << '\n';
+  out << "Y Range From:" << -w / 2 << " To: " << w / 2 << "nm" << '\n';
+  out << "Z Range From: 0 To: " << d << "nm" << '\n';
+  out << "XZ planes\n";
+  for (int j = 0; j < ny; ++j) {
+    out << "XZ plane " << j << "\tY Position: " << (-w / 2 + j * w / ny) << "nm\n";
+    header();
+    for (int k = 0; k < nz; ++k) {
+      out << '\n' << k * d / nz << "nm";
+      for (int i = 0; i < nx; ++i) out << '\t' << cell(i, j, k);
+    }
+    out << '\n';
+  }
+  out << "\nXY planes\n";
+  for (int k = 0; k < nz; ++k) {
+    out << "XY plane " << k << "\tZ Position: " << k * d / nz << "nm\n";
+    header();
+    out << '\n';
+    for (int j = 0; j < ny; ++j) {
+      out << (-w / 2 + j * w / ny) << "nm";
+      for (int i = 0; i < nx; ++i) out << '\t' << cell(i, j, k);
+      out << '\n';
+    }
+  }
+  return true;
+}

@@ -89,6 +89,18 @@ int ExportCommand(int argc, char** argv) {
                   1);
     }
     WriteBeByPositionText(text, *s);
+  } else if (what.rfind("xray:", 0) == 0 || what.rfind("xray-radial:", 0) == 0) {
+    const bool radial = what.rfind("xray-radial:", 0) == 0;
+    const std::string symbol = what.substr(radial ? 12 : 5);
+    if (!WriteXRayText(text, *s, symbol, radial)) {
+      return Fail(
+          "point " + std::to_string(point) + " holds no X-ray distributions of \"" + symbol + "\"",
+          1);
+    }
+  } else if (what == "depos") {
+    if (!WriteDepositionText(text, *s)) {
+      return Fail("point " + std::to_string(point) + " holds no energy deposition grid", 1);
+    }
   } else if (what == "trajectories") {
     if (s->trajectories.empty())
       return Fail("point " + std::to_string(point) + " kept no trajectory", 1);
