@@ -1,5 +1,10 @@
 #include "simulation/Presets.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "simulation/BinaryStream.h"
 #include "simulation/quorel_error.h"
 #include "simulation/simul.h"
@@ -167,4 +172,71 @@ bool ReadSensorPreset(std::istream& in, Simulation& s) {
     for (int i = 0; i < SENSOR_MATRIX_SIDE * SENSOR_MATRIX_SIDE; ++i) s.sensorMatrix[i] = r.F64();
   });
   return allocated;
+}
+
+std::string LastUsedPath(SettingsDialog dialog) {
+  switch (dialog) {
+    case SettingsDialog::Microscope:
+      return "Settings/mic";
+    case SettingsDialog::Distributions:
+      return "Settings/dist";
+    case SettingsDialog::PhysicsModel:
+      return "Settings/mod";
+    default:
+      return "Settings/opt";
+  }
+}
+
+bool WriteLastUsed(SettingsDialog dialog, const Simulation& values) {
+  namespace fs = std::filesystem;
+  const std::string path = LastUsedPath(dialog);
+  std::error_code ignored;
+  fs::create_directories(fs::path(path).parent_path(), ignored);
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    switch (dialog) {
+      case SettingsDialog::Microscope:
+        WriteMicroscopePreset(out, values);
+        break;
+      case SettingsDialog::Distributions:
+        WriteDistributionsPreset(out, values);
+        break;
+      case SettingsDialog::PhysicsModel:
+        WritePhysicsPreset(out, values);
+        break;
+      case SettingsDialog::Options:
+        WriteOptionsPreset(out, values);
+        break;
+    }
+    out.flush();
+    if (!out) {
+      fs::remove(temporary, ignored);
+      return false;
+    }
+  }
+  std::error_code failure;
+  fs::rename(temporary, path, failure);
+  if (failure) fs::remove(temporary, ignored);
+  return !failure;
+}
+
+bool ReadLastUsed(SettingsDialog dialog, Simulation& values) {
+  std::ifstream in(LastUsedPath(dialog), std::ios::binary);
+  if (!in) return false;
+  switch (dialog) {
+    case SettingsDialog::Microscope:
+      ReadMicroscopePreset(in, values);
+      break;
+    case SettingsDialog::Distributions:
+      ReadDistributionsPreset(in, values, PresetReader::Dialog);
+      break;
+    case SettingsDialog::PhysicsModel:
+      ReadPhysicsPreset(in, values);
+      break;
+    case SettingsDialog::Options:
+      ReadOptionsPreset(in, values);
+      break;
+  }
+  return true;
 }

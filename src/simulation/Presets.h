@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 
 class Simulation;
 
@@ -34,3 +35,15 @@ void WriteOptionsPreset(std::ostream& out, const Simulation& simulation);
 /// The sensor preset (start-up only). Returns false when a matrix was announced but could not
 /// be allocated (`sensorMatrixLoaded` then stays 0).
 bool ReadSensorPreset(std::istream& in, Simulation& simulation);
+
+/// The four dialogs whose confirmed values are kept from one use to the next.
+enum class SettingsDialog { Microscope, Distributions, PhysicsModel, Options };
+
+/// The last-used file of a dialog: "Settings/mic", "Settings/dist", "Settings/mod" or
+/// "Settings/opt", relative to the current folder.
+std::string LastUsedPath(SettingsDialog dialog);
+/// Writes the dialog's values to its last-used file (through a temporary file renamed over
+/// it; the folder is created when missing); false when it cannot be written.
+bool WriteLastUsed(SettingsDialog dialog, const Simulation& values);
+/// Reads the dialog's last-used file into `values` (the dialog way); false when there is none.
+bool ReadLastUsed(SettingsDialog dialog, Simulation& values);

@@ -74,6 +74,30 @@ TEST(Presets, LayoutsHaveTheirSizesAndRoundTrip) {
   EXPECT_EQ(partial.scanTo, 0.0);
 }
 
+TEST(Presets, LastUsedFilesKeepEachDialogsValues) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("quorel-lastused-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  Simulation confirmed;
+  confirmed.electronCount = 4321;
+  confirmed.backupMinutes = 9;
+  Simulation fresh;
+  EXPECT_FALSE(ReadLastUsed(SettingsDialog::Microscope, fresh));  // none written yet
+  ASSERT_TRUE(WriteLastUsed(SettingsDialog::Microscope, confirmed));
+  ASSERT_TRUE(WriteLastUsed(SettingsDialog::Options, confirmed));
+  EXPECT_TRUE(fs::exists(folder / "Settings" / "mic"));
+  EXPECT_EQ(fs::file_size(folder / "Settings" / "opt"), 24u);
+  ASSERT_TRUE(ReadLastUsed(SettingsDialog::Microscope, fresh));
+  ASSERT_TRUE(ReadLastUsed(SettingsDialog::Options, fresh));
+  EXPECT_EQ(fresh.electronCount, 4321);
+  EXPECT_EQ(fresh.backupMinutes, 9);
+  fs::current_path(previous);
+  fs::remove_all(folder);
+}
+
 class DefaultPresetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
