@@ -281,6 +281,20 @@ int RunCommand(const RunOptions& options) {
 
 }  // namespace
 
+// Runs a command; a bad option is exit code 2, any other failure 1, each with its message.
+template <class Command>
+int Guarded(Command command) {
+  try {
+    return command();
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "rozudorod-run: %s\n", error.what());
+    return 2;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "rozudorod-run: %s\n", error.what());
+    return 1;
+  }
+}
+
 int main(int argc, char** argv) {
   // Runners side by side in one folder (GNU Parallel, a job array) keep separate logs.
   quorel::logging::SetLogFileStem("rozudorod-run_" + std::to_string(::getpid()));
@@ -292,28 +306,12 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "info") == 0) return InfoCommand(argc, argv);
   if (std::strcmp(argv[1], "export") == 0) return ExportCommand(argc, argv);
   if (std::strcmp(argv[1], "run") == 0) {
-    try {
-      return RunCommand(ParseRun(argc, argv));
-    } catch (const std::invalid_argument& error) {
-      std::fprintf(stderr, "rozudorod-run: %s\n", error.what());
-      return 2;
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "rozudorod-run: %s\n", error.what());
-      return 1;
-    }
+    return Guarded([&] { return RunCommand(ParseRun(argc, argv)); });
   }
-  if (std::strcmp(argv[1], "demo") != 0) {
-    std::fprintf(stderr, "rozudorod-run: unknown command \"%s\"\n", argv[1]);
-    PrintUsage(stderr);
-    return 2;
+  if (std::strcmp(argv[1], "demo") == 0) {
+    return Guarded([&] { return RunDemo(ParseDemo(argc, argv)); });
   }
-  try {
-    return RunDemo(ParseDemo(argc, argv));
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "rozudorod-run: %s\n", error.what());
-    return 2;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "rozudorod-run: %s\n", error.what());
-    return 1;
-  }
+  std::fprintf(stderr, "rozudorod-run: unknown command \"%s\"\n", argv[1]);
+  PrintUsage(stderr);
+  return 2;
 }
