@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "results/Detector.h"
 #include "results/Histograms.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/RunHost.h"
@@ -254,8 +255,7 @@ void RunDriver::ShowProgress(Simulation& s, int completed, std::int64_t now) {
 
 void RunDriver::Collect(Simulation& s, Trajectory& t) {
   const Simulation& f = document_.First();
-  // The fixed detector (which sets `detected`) runs first once backscattered-electron detection
-  // is collected.
+  IsDetected(t);
   if (f.distributionSettings[MaxDepthKind].enabled) CollectMaxDepth(s, t);
   if (f.distributionSettings[BackscatteredEnergyKind].enabled) CollectBackscatteredEnergy(s, t);
   if (f.distributionSettings[TransmittedEnergyKind].enabled) CollectTransmittedEnergy(s, t);
@@ -308,9 +308,33 @@ void RunDriver::OnTimer() {
       Stop();
       return;
     }
-    // The backscattered angle histograms and the exit-angle window (which may clear
-    // `backscattered`) come here once backscattered-electron detection is collected.
-    if (trajectory->backscattered) s.backscatteredCount += 1;
+    if (trajectory->backscattered) {
+      const TrajectoryPoint& last = trajectory->lastPoint();
+      const ExitAngles exit = ExitAnglesOf(last);
+      double weight = 0.0;
+      if (f.useSensor) {
+        weight =
+            SensorWeight(last.x / 1e6, last.y / 1e6, last.cx, last.cy, exit.theta, exit.phi,
+                         s.sensorMatrix.get(), s.divisionSizeX, s.divisionSizeY, s.workingDistance,
+                         [this](const std::string& text, const std::string& caption) {
+                           host_.ShowMessage(text, caption, MessageIcon::Error);
+                         });
+      }
+      if (!InsideExitWindow(s, exit.elevationDegrees)) trajectory->backscattered = 0;
+      // The backscattered-angle and angle-versus-energy histograms take the elevation and the
+      // weight here once they are collected.
+      if (trajectory->backscattered) {
+        s.backscatteredCount += 1;
+        if (f.useSensor && !f.filterByEnergy) {
+          s.sensorBackscatteredSum += weight;
+        } else if (f.useSensor) {
+          const double filtered = weight * last.energy;
+          if (InsideFilterRange(f, filtered)) {
+            s.sensorBackscatteredSum += FilterTransmission(f, filtered) * weight;
+          }
+        }
+      }
+    }
 
     const int k = s.electronsSimulated;
     ShowProgress(s, k + 1, now);

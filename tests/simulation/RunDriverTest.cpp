@@ -295,3 +295,35 @@ TEST(RunDriver, RangeModelsSizeThePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunDriver, ExitWindowAndSensorDecideWhatCounts) {
+  // A sensor of uniform response 1 counts every backscattered electron with weight 1.
+  auto document = CopperDocument(200);
+  Simulation& f = document->First();
+  f.useSensor = 1;
+  ASSERT_TRUE(f.AllocateSensorMatrix());
+  for (int i = 0; i < SENSOR_MATRIX_SIDE * SENSOR_MATRIX_SIDE; ++i) f.sensorMatrix[i] = 1.0;
+  f.divisionSizeX = f.divisionSizeY = 1e6;  // a sensor far larger than any exit path
+  ScriptedHost host;
+  RunDriver driver(*document, host);
+  driver.Run();
+  host.Drive(driver);
+  const Simulation& counted = *document->First().next;
+  EXPECT_GT(counted.backscatteredCount, 0.0);
+  EXPECT_EQ(counted.sensorBackscatteredSum, counted.backscatteredCount);
+  EXPECT_EQ(counted.sensorBackscatterCoefficient, counted.backscatterCoefficient);
+  EXPECT_EQ(counted.sensorBeByPosition.size(), 1u);
+
+  // A window that no exit elevation fits: nothing counts as backscattered.
+  f.beAngleMinimum = 91;
+  driver.Run();
+  host.Drive(driver);
+  const Simulation& none = *document->First().next;
+  EXPECT_EQ(none.backscatteredCount, 0.0);
+  EXPECT_EQ(none.backscatteredEnergyHistogram->hitCount, 0);
+  EXPECT_EQ(none.transmittedEnergyHistogram->hitCount, 200);
+}
+
+}  // namespace
