@@ -101,3 +101,10 @@ constexpr ScopeName<N> QualifiedName(const char (&signature)[N]) {
   ::boost::log::attributes::named_scope::sentry QUOREL_LOG_CONCAT(quorelLogScope_, __LINE__)( \
       QUOREL_LOG_CONCAT(quorelLogScopeName_, __LINE__).text, __FILE__, __LINE__);             \
   BOOST_LOG_SEV(::logger::get(), ::boost::log::trivial::severity)
+
+/// A log statement under a fixed scope name, file and line (for records whose scope is part of
+/// the program's log format rather than the calling function).
+#define QUOREL_LOG_AT(scopeName, fileName, lineNumber, severity)                              \
+  ::boost::log::attributes::named_scope::sentry QUOREL_LOG_CONCAT(quorelLogScope_, __LINE__)( \
+      scopeName, fileName, lineNumber);                                                       \
+  BOOST_LOG_SEV(::logger::get(), ::boost::log::trivial::severity)

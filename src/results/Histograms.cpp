@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "boost_logging/Logging.h"
+#include "results/Detector.h"
 #include "results/Distribution.h"
 #include "simulation/simul.h"
 
@@ -165,4 +167,102 @@ void NormaliseSurfaceRadius(Simulation& s) {
     }
     previousArea = area(i);
   }
+}
+
+namespace {
+
+constexpr double kAngleUpper = 90.0;
+
+std::unique_ptr<Distribution> AngleHistogram(Simulation& s, int kind, const char* title,
+                                             const char* yLabel) {
+  return MakeHistogram(s, kind, kAngleUpper, title, "Angle (degree)", yLabel);
+}
+
+void CreateAngle(Simulation& s, bool fromCollector) {
+  if (s.backscatteredAngleHistogram) return;
+  if (fromCollector) {
+    QUOREL_LOG_AT("TDBangInter", "Distribution", 976, debug) << "Create Dbang " << s.beamEnergy;
+  } else {
+    QUOREL_LOG_AT("TDBangInit", "Distribution", 949, debug) << "Create Dbang " << s.beamEnergy;
+  }
+  s.backscatteredAngleHistogram =
+      AngleHistogram(s, BackscatteredAngleKind, "Backscattered Angle", kHits);
+}
+
+void CreateAngleEnergy(Simulation& s) {
+  if (!s.angleEnergyHistogram) {
+    s.angleEnergyHistogram =
+        AngleHistogram(s, AngleEnergyKind, "Backscattered Angle Vs Energy", "Energy (Normalized)");
+  }
+}
+
+// The sensor weight of an electron, through the energy filter when it is on; false when the
+// filtered energy lies outside the filter's range (nothing is added then).
+bool Detected(const Simulation& s, const Trajectory& t, double weight, double energyFactor,
+              double& result) {
+  if (!s.filterByEnergy) {
+    result = weight * energyFactor;
+    return true;
+  }
+  const double filtered = weight * t.lastPoint().energy;
+  if (!InsideFilterRange(s, filtered)) return false;
+  result = FilterTransmission(s, filtered) * weight * energyFactor;
+  return true;
+}
+
+void DivideBySum(Distribution* h, int bins) {
+  if (!h) return;
+  double sum = 0.0;
+  for (int i = 0; i < bins && i < h->BinCount(); ++i) sum += h->values[static_cast<std::size_t>(i)];
+  if (sum == 0.0) return;  // an empty histogram stays all zero
+  for (double& value : h->values) value /= sum;
+}
+
+}  // namespace
+
+void PrepareAngleHistograms(Simulation& s) {
+  CreateAngle(s, false);
+  CreateAngleEnergy(s);
+}
+
+void AddBackscatteredAngle(Simulation& s, const Trajectory& t, double elevation, double weight) {
+  CreateAngle(s, true);
+  if (s.useSensor && !s.sensorBackscatteredAngleHistogram) {
+    s.sensorBackscatteredAngleHistogram =
+        AngleHistogram(s, BackscatteredAngleKind, "Detected Backscattered Angle", kHits);
+  }
+  if (!t.backscattered) return;
+  const double a = std::fabs(90 - elevation);
+  s.backscatteredAngleHistogram->Add(a, 1.0);
+  double detected = 0.0;
+  if (s.sensorBackscatteredAngleHistogram && Detected(s, t, weight, 1.0, detected)) {
+    s.sensorBackscatteredAngleHistogram->Add(a, detected);
+  }
+}
+
+void AddAngleEnergy(Simulation& s, const Trajectory& t, double elevation, double weight) {
+  CreateAngleEnergy(s);
+  if (s.useSensor && !s.sensorAngleEnergyHistogram) {
+    s.sensorAngleEnergyHistogram = AngleHistogram(
+        s, AngleEnergyKind, "Backscattered Angle Vs Energy Detected", "Energy (Normalized)");
+  }
+  const double a = std::fabs(90 - elevation);
+  const double energy = t.lastPoint().energy;
+  s.angleEnergyHistogram->Add(a, energy);
+  double detected = 0.0;
+  if (s.sensorAngleEnergyHistogram && Detected(s, t, weight, energy, detected)) {
+    s.sensorAngleEnergyHistogram->Add(a, detected);
+  }
+}
+
+void NormalizeBackscatteredAngle(Simulation& s) {
+  DivideByHits(s.backscatteredAngleHistogram.get());
+  DivideByHits(s.sensorBackscatteredAngleHistogram.get());
+}
+
+void NormalizeAngleEnergy(Simulation& s) {
+  if (s.electronsSimulated <= 0) return;
+  const int bins = s.distributionSettings[AngleEnergyKind].numberOfPoints;
+  DivideBySum(s.angleEnergyHistogram.get(), bins);
+  DivideBySum(s.sensorAngleEnergyHistogram.get(), bins);
 }

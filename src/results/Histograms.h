@@ -31,6 +31,22 @@ void CollectSurfaceRadius(Simulation& simulation, const Trajectory& trajectory);
 /// cannot be allocated.
 bool CollectCollisionCounts(Simulation& simulation, const Trajectory& trajectory);
 
+/// Creates the angle and angle-versus-energy histograms when absent (the detected forms too when
+/// the sensor is on); called for every finished electron.
+void PrepareAngleHistograms(Simulation& simulation);
+/// Angle a = |90 − e| from the surface normal of a backscattered electron that the exit window
+/// kept, weight 1, and weighted by the sensor (and filter) into the detected histogram.
+void AddBackscatteredAngle(Simulation& simulation, const Trajectory& trajectory,
+                           double elevationDegrees, double sensorWeight);
+/// The same angle weighted by the electron's last energy, for every electron that was
+/// backscattered before the exit window.
+void AddAngleEnergy(Simulation& simulation, const Trajectory& trajectory, double elevationDegrees,
+                    double sensorWeight);
+/// Angle histograms per binned electron.
+void NormalizeBackscatteredAngle(Simulation& simulation);
+/// Angle-versus-energy histograms so that their bins add up to 1 (left as they are when empty).
+void NormalizeAngleEnergy(Simulation& simulation);
+
 /// Divide by the number of binned electrons.
 void NormaliseMaxDepth(Simulation& simulation);
 void NormaliseBackscatteredEnergy(Simulation& simulation);

@@ -308,6 +308,7 @@ void RunDriver::OnTimer() {
       Stop();
       return;
     }
+    PrepareAngleHistograms(s);
     if (trajectory->backscattered) {
       const TrajectoryPoint& last = trajectory->lastPoint();
       const ExitAngles exit = ExitAnglesOf(last);
@@ -321,8 +322,12 @@ void RunDriver::OnTimer() {
                          });
       }
       if (!InsideExitWindow(s, exit.elevationDegrees)) trajectory->backscattered = 0;
-      // The backscattered-angle and angle-versus-energy histograms take the elevation and the
-      // weight here once they are collected.
+      if (f.distributionSettings[BackscatteredAngleKind].enabled) {
+        AddBackscatteredAngle(s, *trajectory, exit.elevationDegrees, weight);
+      }
+      if (f.distributionSettings[AngleEnergyKind].enabled) {
+        AddAngleEnergy(s, *trajectory, exit.elevationDegrees, weight);
+      }
       if (trajectory->backscattered) {
         s.backscatteredCount += 1;
         if (f.useSensor && !f.filterByEnergy) {
@@ -371,7 +376,10 @@ void RunDriver::EndPoint() {
   if (f.distributionSettings[BackscatteredEnergyKind].enabled) NormaliseBackscatteredEnergy(s);
   if (f.distributionSettings[TransmittedEnergyKind].enabled) NormaliseTransmittedEnergy(s);
   if (f.distributionSettings[SurfaceRadiusKind].enabled) NormaliseSurfaceRadius(s);
-  // The deposition grid, the angle histograms and the X-ray results are normalised here.
+  // The deposition grid is normalised here once it is collected.
+  if (f.distributionSettings[BackscatteredAngleKind].enabled) NormalizeBackscatteredAngle(s);
+  if (f.distributionSettings[AngleEnergyKind].enabled) NormalizeAngleEnergy(s);
+  // The X-ray results are normalised here once they are collected.
   host_.Beep();
   host_.DisplayRender(s);
   host_.DisplayDraw(s);

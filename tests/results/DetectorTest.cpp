@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "results/Detector.h"
+#include "results/Histograms.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -87,6 +88,71 @@ TEST(ExitWindow, ElevationsOutsideTheWindowAreNotBackscattered) {
   s.beAngleMinimum = 30;
   EXPECT_FALSE(InsideExitWindow(s, 29.9));
   EXPECT_TRUE(InsideExitWindow(s, 30));
+}
+
+}  // namespace
+
+namespace {
+
+Trajectory Backscattered(double energy) {
+  Trajectory t;
+  t.backscattered = 1;
+  TrajectoryPoint last;
+  last.energy = energy;
+  t.points = {last, last};
+  return t;
+}
+
+TEST(AngleHistograms, CollectTheAngleFromTheNormal) {
+  Simulation s;
+  s.beamEnergy = 20;
+  s.electronsSimulated = 3;
+  PrepareAngleHistograms(s);
+  ASSERT_NE(s.backscatteredAngleHistogram, nullptr);
+  EXPECT_EQ(s.backscatteredAngleHistogram->title, "Backscattered Angle");
+  EXPECT_EQ(s.angleEnergyHistogram->yLabel, "Energy (Normalized)");
+  EXPECT_EQ(s.backscatteredAngleHistogram->maximum, 90.0);
+  EXPECT_EQ(s.sensorBackscatteredAngleHistogram, nullptr);  // the sensor is off
+
+  const Trajectory normal = Backscattered(8.0), grazing = Backscattered(4.0);
+  AddBackscatteredAngle(s, normal, 90.0, 0.0);  // along the normal: a = 0
+  AddBackscatteredAngle(s, grazing, 0.0, 0.0);  // along the surface: a = 90, the last bin
+  EXPECT_EQ(s.backscatteredAngleHistogram->At(0), 1.0);
+  EXPECT_EQ(s.backscatteredAngleHistogram->At(90), 1.0);
+
+  // Outside the exit window (cleared flag): in the angle × energy histogram only.
+  Trajectory rejected = Backscattered(2.0);
+  rejected.backscattered = 0;
+  AddBackscatteredAngle(s, rejected, 20.0, 0.0);
+  AddAngleEnergy(s, rejected, 20.0, 0.0);
+  AddAngleEnergy(s, normal, 90.0, 0.0);
+  EXPECT_EQ(s.backscatteredAngleHistogram->hitCount, 2);
+  EXPECT_EQ(s.angleEnergyHistogram->At(70), 2.0);
+  EXPECT_EQ(s.angleEnergyHistogram->At(0), 8.0);
+
+  NormalizeBackscatteredAngle(s);
+  NormalizeAngleEnergy(s);
+  EXPECT_EQ(s.backscatteredAngleHistogram->At(0), 0.5);
+  EXPECT_DOUBLE_EQ(s.angleEnergyHistogram->At(0), 0.8);
+  EXPECT_DOUBLE_EQ(s.angleEnergyHistogram->At(70), 0.2);
+}
+
+TEST(AngleHistograms, TheDetectedFormsFollowTheSensorAndFilter) {
+  Simulation s;
+  s.useSensor = 1;
+  s.filterByEnergy = 1;
+  s.filterEnergyMaximum = 10;
+  for (std::size_t k = 0; k < FILTER_TABLE_SIZE; ++k) s.filterTable[k] = k == 100 ? 0.25 : 1.0;
+  const Trajectory t = Backscattered(10.0);
+  AddBackscatteredAngle(s, t, 90.0, 1.0);  // E' = 10 keV, the filter's maximum: last entry
+  ASSERT_NE(s.sensorBackscatteredAngleHistogram, nullptr);
+  EXPECT_EQ(s.sensorBackscatteredAngleHistogram->title, "Detected Backscattered Angle");
+  EXPECT_EQ(s.sensorBackscatteredAngleHistogram->At(0), 0.25);
+  AddBackscatteredAngle(s, Backscattered(12.0), 90.0, 1.0);  // E' beyond the range: nothing
+  EXPECT_EQ(s.sensorBackscatteredAngleHistogram->hitCount, 1);
+  AddAngleEnergy(s, t, 90.0, 0.5);  // E' = 5 keV: T = 1, weight T × w × E = 5
+  EXPECT_EQ(s.sensorAngleEnergyHistogram->title, "Backscattered Angle Vs Energy Detected");
+  EXPECT_EQ(s.sensorAngleEnergyHistogram->At(0), 5.0);
 }
 
 }  // namespace
