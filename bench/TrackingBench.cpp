@@ -70,10 +70,7 @@ void BM_TrackSimplePhysics(benchmark::State& state) {
   Trajectory trajectory;
   std::int64_t collisions = 0;
   for (auto _ : state) {
-    TrajectoryPoint launch;
-    Launch(simulation, launch);
-    trajectory.points.assign(1, launch);
-    Track(simulation, trajectory);
+    SimulateElectron(simulation, trajectory);
     collisions += trajectory.collisionCount;
   }
   state.counters["collisions/s"] =

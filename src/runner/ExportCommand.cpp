@@ -1,17 +1,14 @@
 #include "runner/ExportCommand.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "results/TextExport.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
+#include "simulation/SafeFile.h"
 
 namespace {
 
@@ -109,22 +106,10 @@ int ExportCommand(int argc, char** argv) {
     return Fail(
         "cannot export \"" + what + "\": give histogram:TITLE, be-by-position or trajectories", 2);
   }
-  // Through a temporary file renamed over the target, like every save.
-  const std::string temporary = output + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << text.str();
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary);
-      return Fail("cannot write " + output, 1);
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, output, error);
-  if (error) {
-    std::filesystem::remove(temporary);
-    return Fail("cannot write " + output + ": " + error.message(), 1);
+  std::string error;
+  if (!WriteFileAtomically(
+          output, [&](std::ostream& out) { out << text.str(); }, &error, false)) {
+    return Fail(error, 1);
   }
   return 0;
 }

@@ -1,56 +1,29 @@
 #include "simulation/DocumentFile.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
-#include <system_error>
 
 #include "simulation/BinaryStream.h"
 #include "simulation/DocumentCore.h"
+#include "simulation/SafeFile.h"
 #include "simulation/quorel_error.h"
 
 bool SaveDocumentFile(DocumentCore& document, const std::string& path, std::string* error) {
-  namespace fs = std::filesystem;
-  // A name of our own in the target's folder: a rename within one file system is atomic, and
-  // several processes saving beside each other never share a temporary file.
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      if (error) *error = "cannot create " + temporary;
-      return false;
-    }
-    Simulation& first = document.First();
-    first.Write(out);
-    if (first.saveTrajectories) {
-      BinaryWriter(out).I32(document.PointCount());
-      for (Simulation* point = first.next; point; point = point->next) {
-        point->saveSettings = first.saveSettings;
-        point->saveRegions = first.saveRegions;
-        point->saveTrajectories = first.saveTrajectories;
-        point->saveDistributions = first.saveDistributions;
-        point->Write(out);
-      }
-    }
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      if (error) *error = "cannot write " + path + " (disk full?)";
-      return false;
-    }
-  }
-  std::error_code failure;
-  fs::rename(temporary, path, failure);
-  if (failure) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    if (error) *error = "cannot replace " + path + ": " + failure.message();
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(
+      path,
+      [&](std::ostream& out) {
+        Simulation& first = document.First();
+        first.Write(out);
+        if (!first.saveTrajectories) return;
+        BinaryWriter(out).I32(document.PointCount());
+        for (Simulation* point = first.next; point; point = point->next) {
+          point->saveSettings = first.saveSettings;
+          point->saveRegions = first.saveRegions;
+          point->saveTrajectories = first.saveTrajectories;
+          point->saveDistributions = first.saveDistributions;
+          point->Write(out);
+        }
+      },
+      error);
 }
 
 bool WriteBackupFile(DocumentCore& document, const std::string& path) {

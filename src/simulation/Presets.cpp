@@ -1,11 +1,10 @@
 #include "simulation/Presets.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "simulation/BinaryStream.h"
+#include "simulation/SafeFile.h"
 #include "simulation/quorel_error.h"
 #include "simulation/simul.h"
 
@@ -188,13 +187,10 @@ std::string LastUsedPath(SettingsDialog dialog) {
 }
 
 bool WriteLastUsed(SettingsDialog dialog, const Simulation& values) {
-  namespace fs = std::filesystem;
   const std::string path = LastUsedPath(dialog);
   std::error_code ignored;
-  fs::create_directories(fs::path(path).parent_path(), ignored);
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  return WriteFileAtomically(path, [&](std::ostream& out) {
     switch (dialog) {
       case SettingsDialog::Microscope:
         WriteMicroscopePreset(out, values);
@@ -209,16 +205,7 @@ bool WriteLastUsed(SettingsDialog dialog, const Simulation& values) {
         WriteOptionsPreset(out, values);
         break;
     }
-    out.flush();
-    if (!out) {
-      fs::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code failure;
-  fs::rename(temporary, path, failure);
-  if (failure) fs::remove(temporary, ignored);
-  return !failure;
+  });
 }
 
 bool ReadLastUsed(SettingsDialog dialog, Simulation& values) {

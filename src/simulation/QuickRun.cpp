@@ -70,10 +70,7 @@ ElectronCounts SimulateElectrons(Simulation& simulation, double beamEnergy, long
   ElectronCounts counts;
   Trajectory trajectory;
   for (long i = 0; i < electrons; ++i) {
-    TrajectoryPoint launch;
-    Launch(simulation, launch);
-    trajectory.points.assign(1, launch);
-    Track(simulation, trajectory);
+    SimulateElectron(simulation, trajectory);
     ++counts.electrons;
     counts.backscattered += trajectory.backscattered;
     counts.transmitted += trajectory.transmitted;

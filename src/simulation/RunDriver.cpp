@@ -215,12 +215,7 @@ void RunDriver::BeginPoint() {
 
   // Pre-run: sets the extents and the collision scale, counted nowhere.
   Trajectory probe;
-  for (int i = 0; i < kPreRunElectrons; ++i) {
-    TrajectoryPoint launch;
-    Launch(s, launch);
-    probe.points.assign(1, launch);
-    Track(s, probe);
-  }
+  for (int i = 0; i < kPreRunElectrons; ++i) SimulateElectron(s, probe);
   s.collisionScale = f.rangeFactor * s.maxCollisions;
   s.collisionPointCount = static_cast<int>(f.rangeFactor * s.maxCollisions);
   if (f.maxRangeModel == 0 || f.maxRangeModel == 3) s.maximumRange = s.maxZ * f.rangeFactor;
@@ -296,10 +291,7 @@ void RunDriver::OnTimer() {
     std::unique_ptr<Trajectory> trajectory;
     try {
       trajectory = std::make_unique<Trajectory>();
-      TrajectoryPoint launch;
-      Launch(s, launch);
-      trajectory->points.push_back(launch);
-      Track(s, *trajectory);
+      SimulateElectron(s, *trajectory);
     } catch (const std::bad_alloc&) {
       host_.EndDrawing();
       host_.ShowMessage("!!!Out of memory!!!", "Electron Trajectory Calculation",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "boost_logging/Logging.h"
@@ -50,65 +51,17 @@ enum Code : int {
   kDangleEnergy
 };
 
+// Tag names of the read codes, code 1 (VERSION) first.
+constexpr const char* kTagNames[] = {
+    "VERSION",       "STATUS",      "SAVESETUP",      "BECOEFF",     "PHYSMODELS",  "MICROSETUP",
+    "XRAY",          "SIMOPTIONS",  "DISPLAYOPTIONS", "REGIONINFO",  "ENERGYBYPOS", "DISTSELECT",
+    "DISTNUMPTS",    "INTSIMDATA",  "SCALEGRID",      "REGIONDATA",  "TRAJDATA",    "DISTDATA",
+    "INTENSITYDIST", "REGULARDIST", "DZMAX",          "DENR",        "DENT",        "DRSR",
+    "DNCR",          "DEPOS",       "DBANG",          "DANGLEENERGY"};
+static_assert(std::size(kTagNames) == kDangleEnergy);
+
 const char* TagName(int code) {
-  switch (code) {
-    case kVersion:
-      return "VERSION";
-    case kStatus:
-      return "STATUS";
-    case kSaveSetup:
-      return "SAVESETUP";
-    case kBeCoeff:
-      return "BECOEFF";
-    case kPhysModels:
-      return "PHYSMODELS";
-    case kMicroSetup:
-      return "MICROSETUP";
-    case kXRay:
-      return "XRAY";
-    case kSimOptions:
-      return "SIMOPTIONS";
-    case kDisplayOptions:
-      return "DISPLAYOPTIONS";
-    case kRegionInfo:
-      return "REGIONINFO";
-    case kEnergyByPos:
-      return "ENERGYBYPOS";
-    case kDistSelect:
-      return "DISTSELECT";
-    case kDistNumPts:
-      return "DISTNUMPTS";
-    case kIntSimData:
-      return "INTSIMDATA";
-    case kScaleGrid:
-      return "SCALEGRID";
-    case kRegionData:
-      return "REGIONDATA";
-    case kTrajData:
-      return "TRAJDATA";
-    case kDistData:
-      return "DISTDATA";
-    case kIntensityDist:
-      return "INTENSITYDIST";
-    case kRegularDist:
-      return "REGULARDIST";
-    case kDzMax:
-      return "DZMAX";
-    case kDenr:
-      return "DENR";
-    case kDent:
-      return "DENT";
-    case kDrsr:
-      return "DRSR";
-    case kDncr:
-      return "DNCR";
-    case kDepos:
-      return "DEPOS";
-    case kDbang:
-      return "DBANG";
-    default:
-      return "DANGLEENERGY";
-  }
+  return kTagNames[code - 1];
 }
 
 std::string TagBytes(const std::string& name) {

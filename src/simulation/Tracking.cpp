@@ -63,6 +63,13 @@ void Launch(Simulation& simulation, TrajectoryPoint& point) {
   point.z = std::fabs(z) < 0.01 ? 0.0 : z;
 }
 
+void SimulateElectron(Simulation& simulation, Trajectory& trajectory) {
+  TrajectoryPoint launch;
+  Launch(simulation, launch);
+  trajectory.points.assign(1, launch);
+  Track(simulation, trajectory);
+}
+
 Position BoundaryIntersection(const Simulation& simulation, const Region& region,
                               const TrajectoryPoint& point, int side) {
   const bool layers = simulation.sampleKind == MultiLayer;

@@ -21,6 +21,10 @@ void Launch(Simulation& simulation, TrajectoryPoint& point);
 /// launch point or a physics hook is missing.
 void Track(Simulation& simulation, Trajectory& trajectory);
 
+/// One electron: a new launch point becomes the trajectory's only point, then Track. The
+/// trajectory's point storage is reused from one electron to the next.
+void SimulateElectron(Simulation& simulation, Trajectory& trajectory);
+
 /// Where the line through `point` along its direction crosses the plane of bound `side`
 /// (0 lower, 1 upper) of `region`. The result lies exactly on that plane; a flight parallel to
 /// the plane gives (0, 0, −999).

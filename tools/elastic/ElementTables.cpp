@@ -1,5 +1,7 @@
 #include "ElementTables.h"
 
+#include "simulation/SafeFile.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -16,16 +18,6 @@ void PutLE(std::vector<char>& out, T value) {
   std::memcpy(bytes, &value, sizeof(T));
   if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
   out.insert(out.end(), bytes, bytes + sizeof(T));
-}
-
-void WriteAtomically(const std::filesystem::path& target, const std::vector<char>& bytes) {
-  const std::filesystem::path temporary = target.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + temporary.string());
-  }
-  std::filesystem::rename(temporary, target);
 }
 
 }  // namespace
@@ -74,8 +66,18 @@ void WriteElementFiles(const std::filesystem::path& folder, const std::string& s
     PutLE(total, rows.sigma[i]);
     for (float angle : rows.angles[i]) PutLE(angles, angle);
   }
-  WriteAtomically(folder / (stem + ".tot"), total);
-  WriteAtomically(folder / (stem + ".r"), angles);
+  for (const auto& [name, bytes] :
+       {std::pair{stem + ".tot", &total}, std::pair{stem + ".r", &angles}}) {
+    std::string error;
+    if (!WriteFileAtomically((folder / name).string(),
+                             [&](std::ostream& out) {
+                               out.write(bytes->data(),
+                                         static_cast<std::streamsize>(bytes->size()));
+                             },
+                             &error)) {
+      throw std::runtime_error(error);
+    }
+  }
 }
 
 }  // namespace elastic

@@ -22,6 +22,7 @@
 #include "models/ElementTables.h"
 #include "models/elastic/ElasticCommon.h"
 #include "simulation/LittleEndian.h"
+#include "simulation/SafeFile.h"
 
 namespace {
 
@@ -221,8 +222,11 @@ int main(int argc, char** argv) {
             "  return z >= 1 && z <= MOTT_FIT_ELEMENTS && MOTT_FIT_PARAMETERS[z - 1].values[9] != "
             "0.0;\n"
             "}\n";
-  const fs::path temporary = output.string() + ".tmp";
-  std::ofstream(temporary) << source.str();
-  fs::rename(temporary, output);
+  std::string error;
+  if (!WriteFileAtomically(
+          output.string(), [&](std::ostream& out) { out << source.str(); }, &error, false)) {
+    std::fprintf(stderr, "fit_mott_parameters: %s\n", error.c_str());
+    return 1;
+  }
   return 0;
 }
