@@ -97,19 +97,19 @@ bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string
 bool WriteDepositionText(std::ostream& out, const Simulation& point) {
   const int nx = point.deposDivisions[0], ny = point.deposDivisions[1],
             nz = point.deposDivisions[2];
-  if (point.depositionGrid.empty() || nx <= 0 || ny <= 0 || nz <= 0 ||
-      point.depositionGrid.size() != static_cast<std::size_t>(nx) * ny * nz) {
+  if (point.EnergyGrid.empty() || nx <= 0 || ny <= 0 || nz <= 0 ||
+      point.EnergyGrid.size() != static_cast<std::size_t>(nx) * ny * nz) {
     return false;
   }
   const double w = point.lateralRange, d = point.maximumRange;
   auto cell = [&](int i, int j, int k) {
-    return point.depositionGrid[static_cast<std::size_t>(i + nx * (j + ny * k))];
+    return point.EnergyGrid[static_cast<std::size_t>(i + nx * (j + ny * k))];
   };
   auto header = [&] {
     for (int i = 0; i < nx; ++i) out << '\t' << (-w / 2 + i * w / nx) << "nm";
   };
   out << "Energy Density Distribution\n"
-      << "Maximum Energy Density:" << point.depositionMaximum << '\n'
+      << "Maximum Energy Density:" << point.MaxEnergyDensity << '\n'
       << '\n';
   out << "Division Sizes\n";
   out << "X :" << w / nx << " nm for " << nx << " divisions.\n";

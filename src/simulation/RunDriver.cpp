@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 
+#include "results/Deposition.h"
 #include "results/Detector.h"
 #include "results/Histograms.h"
 #include "simulation/DocumentCore.h"
@@ -258,7 +261,12 @@ void RunDriver::Collect(Simulation& s, Trajectory& t) {
   if (f.dncrEnabled && !CollectCollisionCounts(s, t)) {
     host_.ShowMessage("Not enough memory for DNCR", "Error!", MessageIcon::Error);
   }
-  // The energy deposition grid and the X-ray generation collect here, in that order.
+  if (f.deposEnabled) {
+    if (const std::string_view failure = DepositEnergy(s, t); !failure.empty()) {
+      host_.ShowMessage(std::string(failure), "Error!", MessageIcon::Error);
+    }
+  }
+  // The X-ray generation collects here.
 }
 
 bool RunDriver::Keep(const Simulation& s, int k) {
@@ -368,7 +376,7 @@ void RunDriver::EndPoint() {
   if (f.distributionSettings[BackscatteredEnergyKind].enabled) NormaliseBackscatteredEnergy(s);
   if (f.distributionSettings[TransmittedEnergyKind].enabled) NormaliseTransmittedEnergy(s);
   if (f.distributionSettings[SurfaceRadiusKind].enabled) NormaliseSurfaceRadius(s);
-  // The deposition grid is normalised here once it is collected.
+  if (f.deposEnabled) NormalizeEnergyGrid(s);
   if (f.distributionSettings[BackscatteredAngleKind].enabled) NormalizeBackscatteredAngle(s);
   if (f.distributionSettings[AngleEnergyKind].enabled) NormalizeAngleEnergy(s);
   // The X-ray results are normalised here once they are collected.

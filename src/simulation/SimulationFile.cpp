@@ -355,10 +355,10 @@ void Simulation::Write(std::ostream& out) {
     }
     WriteTag(out, "DEPOS");
     if (deposEnabled) {
-      const bool grid = !depositionGrid.empty();
+      const bool grid = !EnergyGrid.empty();
       for (int v : deposDivisions) w.I32(grid ? v : -v);
-      w.F64(depositionMaximum);
-      for (double v : depositionGrid) w.F64(v);
+      w.F64(MaxEnergyDensity);
+      for (double v : EnergyGrid) w.F64(v);
     }
     for (int kind : {BackscatteredAngleKind, AngleEnergyKind}) {
       WriteTag(out, kind == BackscatteredAngleKind ? "DBANG" : "DANGLEENERGY");
@@ -767,15 +767,15 @@ int Simulation::read(std::istream& in, const MessageFunction& show) {
         if (deposEnabled) {
           std::array<std::int32_t, 3> divisions{};
           for (std::int32_t& value : divisions) value = r.I32();
-          depositionMaximum = r.F64();
-          depositionGrid.clear();
+          MaxEnergyDensity = r.F64();
+          EnergyGrid.clear();
           if (divisions[0] > 0 && divisions[1] > 0 && divisions[2] > 0) {
             for (int axis = 0; axis < 3; ++axis)
               deposDivisions[static_cast<std::size_t>(axis)] =
                   divisions[static_cast<std::size_t>(axis)];
             const std::int64_t cells =
                 static_cast<std::int64_t>(divisions[0]) * divisions[1] * divisions[2];
-            for (std::int64_t i = 0; i < cells; ++i) depositionGrid.push_back(r.F64());
+            for (std::int64_t i = 0; i < cells; ++i) EnergyGrid.push_back(r.F64());
           }
         }
       }

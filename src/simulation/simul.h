@@ -78,16 +78,19 @@ struct SimulationValues : ScatteringModels {
   int collisionPointCount = 0;  ///< bins of the collision counts (set per point)
   int deposEnabled = 1;         ///< collect the energy deposition grid
   std::array<int, 3> deposDivisions = {50, 50, 50};  ///< X, Y, Z divisions of that grid
-  int maxRangeModel = 0;         ///< 0 Simulated, 1 Kanaya & Okayama, 2 Brantley, 3 Fixed
-  double rangeFactor = 1.5;      ///< multiplier of every range found at the start of a point
-  double fixedRange = 10.0;      ///< nm; stored and copied only
-  int generateXRay = 1;          ///< collect X-ray generation
-  int xrayDepthDivisions = 500;  ///< depth slices of the X-ray distributions
-  double xrayDepthStep = 10.0;   ///< nm, slice thickness (set per point)
-  double takeOffAngle = 40.0;    ///< degrees, X-ray detector take-off angle
-  float detectorAzimuth = 0.0f;  ///< degrees, X-ray detector azimuth
-  double maximumRange = 0.0;     ///< nm, depth range sizing depth-resolved results
-  double lateralRange = 0.0;     ///< nm, lateral range sizing lateral results
+  int diffusionEnabled = 0;       ///< displays spread the deposited energy by carrier diffusion
+  double diffusionLength = 50.0;  ///< nm, carrier diffusion length
+  double surfaceFactor = -1.0;    ///< weight of the mirror image source above the surface
+  int maxRangeModel = 0;          ///< 0 Simulated, 1 Kanaya & Okayama, 2 Brantley, 3 Fixed
+  double rangeFactor = 1.5;       ///< multiplier of every range found at the start of a point
+  double fixedRange = 10.0;       ///< nm; stored and copied only
+  int generateXRay = 1;           ///< collect X-ray generation
+  int xrayDepthDivisions = 500;   ///< depth slices of the X-ray distributions
+  double xrayDepthStep = 10.0;    ///< nm, slice thickness (set per point)
+  double takeOffAngle = 40.0;     ///< degrees, X-ray detector take-off angle
+  float detectorAzimuth = 0.0f;   ///< degrees, X-ray detector azimuth
+  double maximumRange = 0.0;      ///< nm, depth range sizing depth-resolved results
+  double lateralRange = 0.0;      ///< nm, lateral range sizing lateral results
   /// Mass absorption coefficient (cm²/g) of line K, L, M of emitter Z in absorber Z.
   std::array<std::array<std::array<float, 3>, ABSORPTION_TABLE_SIDE>, ABSORPTION_TABLE_SIDE>
       absorptionTable{};
@@ -177,8 +180,13 @@ class Simulation : public SimulationValues {
 
   /// Energy deposition grid (deposDivisions cells) and its largest cell value; empty until
   /// collected.
-  std::vector<double> depositionGrid;
-  double depositionMaximum = 0.0;
+  std::vector<double> EnergyGrid;
+  double MaxEnergyDensity = 0.0;
+  /// The deposition grid spread by carrier diffusion (same cells), valid once computed for
+  /// the diffusion length and surface factor last used (both 0 until then).
+  std::vector<double> DiffusedGrid;
+  double lastDiffusionLength = 0.0;
+  double lastSurfaceFactor = 0.0;
 
   /// Line-scan results, held by the first point of a scan: one value per beam position.
   int lineScanCount = 0;

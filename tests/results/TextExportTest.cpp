@@ -45,8 +45,8 @@ TEST(TextExport, DepositionGridAsXZAndXYPlanes) {
   point.deposDivisions = {2, 1, 2};
   point.lateralRange = 20;
   point.maximumRange = 10;
-  point.depositionGrid = {1, 2, 3, 4};  // cell (i, j, k) at i + nx (j + ny k)
-  point.depositionMaximum = 4;
+  point.EnergyGrid = {1, 2, 3, 4};  // cell (i, j, k) at i + nx (j + ny k)
+  point.MaxEnergyDensity = 4;
   std::ostringstream out;
   ASSERT_TRUE(WriteDepositionText(out, point));
   EXPECT_EQ(out.str(),
@@ -58,7 +58,7 @@ TEST(TextExport, DepositionGridAsXZAndXYPlanes) {
             "\nXY planes\n"
             "XY plane 0\tZ Position: 0nm\n\t-10nm\t0nm\n-10nm\t1\t2\n"
             "XY plane 1\tZ Position: 5nm\n\t-10nm\t0nm\n-10nm\t3\t4\n");
-  point.depositionGrid.clear();
+  point.EnergyGrid.clear();
   std::ostringstream empty;
   EXPECT_FALSE(WriteDepositionText(empty, point));
 }

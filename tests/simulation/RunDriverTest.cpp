@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "models/Composition.h"
@@ -327,3 +329,37 @@ TEST(RunDriver, ExitWindowAndSensorDecideWhatCounts) {
 }
 
 }  // namespace
+
+// Energy conservation: in bulk copper with a grid wide and deep enough to hold every
+// trajectory, the grid holds per electron the beam energy less what the backscattered electrons
+// carry out and less the minimum energy left in each electron that stops. Only the part of a
+// backscattered electron's last flight run more than one grid layer above the surface is lost.
+TEST(RunDriver, DepositionGridHoldsTheEnergyTheElectronsLeaveInTheSample) {
+  auto document = CopperDocument(400);
+  Simulation& f = document->First();
+  f.startEnergy = 10.0;
+  f.deposEnabled = 1;
+  f.rangeFactor = 3.0;
+  f.trajectoryRetention = 1;
+  ScriptedHost host;
+  RunDriver driver(*document, host);
+  driver.Run();
+  host.Drive(driver);
+  const Simulation& s = *Points(*document).front();
+  ASSERT_EQ(s.electronsSimulated, 400);
+  ASSERT_EQ(s.EnergyGrid.size(), 50u * 50u * 50u);
+
+  double carriedOut = 0.0, left = 0.0;
+  for (const Trajectory& t : s.trajectories) {
+    ASSERT_FALSE(t.transmitted);
+    (t.backscattered ? carriedOut : left) += t.lastPoint().energy;
+  }
+  const double expected = f.startEnergy - (carriedOut + left) / 400.0;
+  double total = 0.0;
+  for (double cell : s.EnergyGrid) total += cell;
+  EXPECT_NEAR(total, expected, 1e-4 * f.startEnergy);
+  EXPECT_GT(s.MaxEnergyDensity, 0.0);
+  RecordProperty("DepositedKeV", std::to_string(total));
+  RecordProperty("ExpectedKeV", std::to_string(expected));
+  std::printf("deposited %.7f keV per electron, expected %.7f keV\n", total, expected);
+}

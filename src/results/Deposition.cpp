@@ -1,0 +1,293 @@
+#include "results/Deposition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "simulation/Trajectory.h"
+#include "simulation/simul.h"
+
+namespace {
+
+// The geometry of a point's grid. Cell faces are taken in single precision, as the cells of
+// the stored grids always were; the crossing tests compare against the same rounded values.
+struct Grid {
+  int nx, ny, nz;
+  double width, depth, beamX, beamY;
+
+  int CellX(double x) const { return DepositionCell((x - beamX) / width * nx + nx / 2, nx); }
+  int CellY(double y) const { return DepositionCell((y - beamY) / width * ny + ny / 2, ny); }
+  int CellZ(double z) const { return DepositionCell(z / depth * nz, nz); }
+
+  // Lower face of a cell; the upper face of cell i is the lower face of cell i + 1.
+  float FaceX(int i) const {
+    return static_cast<float>(static_cast<double>(i - nx / 2) / nx * width + beamX);
+  }
+  float FaceY(int j) const {
+    return static_cast<float>(static_cast<double>(j - ny / 2) / ny * width + beamY);
+  }
+  float FaceZ(int k) const { return static_cast<float>(static_cast<double>(k) / nz * depth); }
+
+  bool Inside(int i, int j, int k) const {
+    return i >= 0 && i < nx && j >= 0 && j < ny && k >= 0 && k < nz;
+  }
+  std::size_t Index(int i, int j, int k) const {
+    return static_cast<std::size_t>(i) +
+           static_cast<std::size_t>(nx) *
+               (static_cast<std::size_t>(j) + static_cast<std::size_t>(ny) * k);
+  }
+  std::size_t Cells() const {
+    return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) *
+           static_cast<std::size_t>(nz);
+  }
+};
+
+bool Within(double v, float lower, float upper) {
+  return v >= lower && v <= upper;
+}
+
+// A grid that can be laid out: positive divisions and extents.
+bool MakeGrid(const Simulation& s, Grid& grid) {
+  const auto& d = s.deposDivisions;
+  grid = {d[0], d[1], d[2], s.lateralRange, s.maximumRange, s.beamX, s.beamY};
+  return d[0] > 0 && d[1] > 0 && d[2] > 0 && std::isfinite(grid.width) && grid.width > 0 &&
+         std::isfinite(grid.depth) && grid.depth > 0;
+}
+
+// A non-empty cell of the deposition grid.
+struct Source {
+  int i, j, k;
+  double e;
+};
+
+// target[c] += e · row[c] for c < n: the inner loop of the convolution, built for the wider
+// vector units where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void AddScaled(double* __restrict target,
+                                                                 const double* __restrict row,
+                                                                 double e, int n) {
+  for (int c = 0; c < n; ++c) target[c] += e * row[c];
+}
+
+// Calls work(t) for t = 0 … count − 1, spread over the hardware threads (each takes every
+// threads-th layer); runs on the calling thread alone where threads cannot be started.
+template <typename Work>
+void ForEachLayer(int count, const Work& work) {
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, count);
+  std::vector<std::thread> pool;
+  int started = 1;
+  try {
+    for (; started < threads; ++started) {
+      pool.emplace_back([&work, count, threads, first = started] {
+        for (int t = first; t < count; t += threads) work(t);
+      });
+    }
+  } catch (const std::system_error&) {
+  }
+  // This thread takes layer 0 and every threads-th one, and whatever the missing threads left.
+  for (int t = 0; t < count; ++t) {
+    const int owner = t % threads;
+    if (owner == 0 || owner >= started) work(t);
+  }
+  for (std::thread& thread : pool) thread.join();
+}
+
+// Kernel exp(−r/L)/r; no self term, and no spreading at all without a positive length.
+double Kernel(double r, double length) {
+  if (r == 0.0 || !(length > 0.0)) return 0.0;
+  return std::exp(-r / length) / r;
+}
+
+}  // namespace
+
+int DepositionCell(double scaled, int divisions) {
+  if (!(scaled > -1.0)) return -1;  // NaN falls outside as well
+  if (scaled >= divisions) return divisions;
+  return static_cast<int>(scaled);
+}
+
+std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
+  Grid grid;
+  if (!MakeGrid(s, grid)) return {};
+  if (s.EnergyGrid.empty()) {
+    try {
+      s.EnergyGrid.assign(grid.Cells(), 0.0);
+    } catch (const std::bad_alloc&) {
+      return "Not enough memory for DEpos";
+    }
+    try {
+      s.DiffusedGrid.assign(grid.Cells(), 0.0);
+    } catch (const std::bad_alloc&) {
+      s.EnergyGrid.clear();
+      return "Not enough memory for DiffusedDEpos";
+    }
+    s.MaxEnergyDensity = 0.0;
+  }
+  if (s.EnergyGrid.size() != grid.Cells()) return {};  // divisions changed under a loaded grid
+  double* cells = s.EnergyGrid.data();
+
+  const std::vector<TrajectoryPoint>& points = trajectory.points;
+  for (std::size_t p = 0; p + 1 < points.size(); ++p) {
+    const TrajectoryPoint& P = points[p];
+    const TrajectoryPoint& Q = points[p + 1];
+    if (!(P.stepLength > 0.0)) continue;
+    const double g = (P.energy - Q.energy) / P.stepLength;  // keV per nm
+    const double dx = Q.x - P.x, dy = Q.y - P.y, dz = Q.z - P.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(length > 0.0)) continue;
+    const double ux = dx / length, uy = dy / length, uz = dz / length;
+
+    int i = grid.CellX(P.x), j = grid.CellY(P.y), k = grid.CellZ(P.z);
+    const int i2 = grid.CellX(Q.x), j2 = grid.CellY(Q.y), k2 = grid.CellZ(Q.z);
+    const int budget = std::abs(k - k2) + std::abs(j - j2) + std::abs(i - i2);
+    double cx = P.x, cy = P.y, cz = P.z;
+
+    if (i >= 0) {
+      double walked = 0.0;
+      for (int steps = 0; j >= 0 && k >= 0 && (i != i2 || j != j2 || k != k2) &&
+                          walked < P.stepLength && steps < budget;
+           ++steps) {
+        // The face of the current cell ahead in x, then y, then z, whose crossing point lies on
+        // the current cell's other two extents.
+        double t = 0.0;
+        int di = 0, dj = 0, dk = 0;
+        if (ux != 0.0) {
+          t = (grid.FaceX(ux > 0 ? i + 1 : i) - cx) / ux;
+          if (t > 0 && Within(cy + t * uy, grid.FaceY(j), grid.FaceY(j + 1)) &&
+              Within(cz + t * uz, grid.FaceZ(k), grid.FaceZ(k + 1))) {
+            di = ux > 0 ? 1 : -1;
+          }
+        }
+        if (di == 0 && uy != 0.0) {
+          t = (grid.FaceY(uy > 0 ? j + 1 : j) - cy) / uy;
+          if (t > 0 && Within(cx + t * ux, grid.FaceX(i), grid.FaceX(i + 1)) &&
+              Within(cz + t * uz, grid.FaceZ(k), grid.FaceZ(k + 1))) {
+            dj = uy > 0 ? 1 : -1;
+          }
+        }
+        if (di == 0 && dj == 0 && uz != 0.0) {
+          t = (grid.FaceZ(uz > 0 ? k + 1 : k) - cz) / uz;
+          if (t > 0 && Within(cy + t * uy, grid.FaceY(j), grid.FaceY(j + 1)) &&
+              Within(cx + t * ux, grid.FaceX(i), grid.FaceX(i + 1))) {
+            dk = uz > 0 ? 1 : -1;
+          }
+        }
+        if (di == 0 && dj == 0 && dk == 0) continue;  // no face found: the position stays
+
+        // The piece up to the face belongs to the cell being left (t is its length, u being a
+        // unit vector).
+        if (grid.Inside(i, j, k)) cells[grid.Index(i, j, k)] += t * g;
+        cx += t * ux;
+        cy += t * uy;
+        cz += t * uz;
+        i += di;
+        j += dj;
+        k += dk;
+        walked += t;
+        if (i < 0) break;
+      }
+    }
+    if (grid.Inside(i2, j2, k2)) {
+      const double rx = Q.x - cx, ry = Q.y - cy, rz = Q.z - cz;
+      cells[grid.Index(i2, j2, k2)] += std::sqrt(rx * rx + ry * ry + rz * rz) * g;
+    }
+  }
+  return {};
+}
+
+void NormalizeEnergyGrid(Simulation& s) {
+  if (s.electronsSimulated <= 0 || s.EnergyGrid.empty()) return;
+  const double electrons = static_cast<double>(s.electronsSimulated);
+  for (double& cell : s.EnergyGrid) cell /= electrons;
+  s.MaxEnergyDensity = *std::max_element(s.EnergyGrid.begin(), s.EnergyGrid.end());
+}
+
+bool ComputeDiffusedGrid(Simulation& s) {
+  Grid grid;
+  if (!MakeGrid(s, grid) || s.EnergyGrid.size() != grid.Cells()) return false;
+  const int nx = grid.nx, ny = grid.ny, nz = grid.nz;
+  const double sx = grid.width / nx, sy = grid.width / ny, sz = grid.depth / nz;
+  const double length = s.diffusionLength;
+  const double a = s.surfaceFactor;
+
+  // Layers of mirror images above the surface: those within 5 L of it, at most nz.
+  int m = 0;
+  if (a != 0.0 && length > 0.0) {
+    const double reach = std::floor(5.0 * length / sz);
+    m = reach >= nz ? nz : static_cast<int>(std::max(0.0, reach));
+  }
+  const int layers = nz + m;  // extended column: layer t holds depth layer t − m
+  const std::size_t rowLength = static_cast<std::size_t>(2 * nx - 1);
+  const std::size_t planeCells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+
+  std::vector<double> kernel, sum;
+  try {
+    // Kernel rows by offset: for |Δk| and |Δj|, the values of Δi = −(nx − 1) … nx − 1, so that
+    // a source at column si reaches target column ti at position nx − 1 − si + ti.
+    kernel.resize(static_cast<std::size_t>(layers) * static_cast<std::size_t>(ny) * rowLength);
+    sum.assign(planeCells * static_cast<std::size_t>(layers), 0.0);
+    s.DiffusedGrid.resize(grid.Cells());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int dk = 0; dk < layers; ++dk) {
+    for (int dj = 0; dj < ny; ++dj) {
+      double* row = &kernel[(static_cast<std::size_t>(dk) * ny + dj) * rowLength];
+      for (int di = -(nx - 1); di < nx; ++di) {
+        const double rx = di * sx, ry = dj * sy, rz = dk * sz;
+        row[di + nx - 1] = Kernel(std::sqrt(rx * rx + ry * ry + rz * rz), length);
+      }
+    }
+  }
+
+  // The non-empty cells, in grid order: every target cell sums its sources in this order.
+  const double* energy = s.EnergyGrid.data();
+  std::vector<Source> sources;
+  try {
+    for (int sk = 0; sk < nz; ++sk) {
+      for (int sj = 0; sj < ny; ++sj) {
+        for (int si = 0; si < nx; ++si) {
+          const double e = energy[grid.Index(si, sj, sk)];
+          if (e != 0.0) sources.push_back({si, sj, sk, e});
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  // One target layer at a time, so that its plane stays in the nearest cache while every
+  // source adds to it; the layers are independent and shared among the processor's cores.
+  const auto spreadLayer = [&](int t) {
+    double* plane = &sum[static_cast<std::size_t>(t) * planeCells];
+    for (const Source& source : sources) {
+      const std::size_t dk = static_cast<std::size_t>(std::abs(t - m - source.k));
+      const double* kernelPlane = &kernel[dk * static_cast<std::size_t>(ny) * rowLength];
+      const std::size_t shift = static_cast<std::size_t>(nx - 1 - source.i);
+      for (int tj = 0; tj < ny; ++tj) {
+        const std::size_t dj = static_cast<std::size_t>(std::abs(tj - source.j));
+        AddScaled(plane + static_cast<std::size_t>(tj) * nx, kernelPlane + dj * rowLength + shift,
+                  source.e, nx);
+      }
+    }
+  };
+  ForEachLayer(layers, spreadLayer);
+
+  // Real layer k sits at extended layer k + m; its mirror image −k − 1 at m − k − 1.
+  double* diffused = s.DiffusedGrid.data();
+  for (int k = 0; k < nz; ++k) {
+    const double* real = &sum[static_cast<std::size_t>(k + m) * planeCells];
+    const double* mirror = k < m ? &sum[static_cast<std::size_t>(m - k - 1) * planeCells] : nullptr;
+    const std::size_t base = static_cast<std::size_t>(k) * planeCells;
+    for (std::size_t c = 0; c < planeCells; ++c) {
+      diffused[base + c] = energy[base + c] + real[c] + (mirror ? a * mirror[c] : 0.0);
+    }
+  }
+  s.lastDiffusionLength = length;
+  s.lastSurfaceFactor = a;
+  return true;
+}
