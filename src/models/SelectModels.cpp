@@ -6,6 +6,7 @@
 #include "models/EnergyLoss.h"
 #include "models/Random.h"
 #include "models/elastic/ElasticModels.h"
+#include "models/xray/IonisationCrossSections.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -41,6 +42,7 @@ void SelectModels(Simulation& s) {
   }
   Bind(s.directionCosineFn, s.directionCosineModel, kDirection);
   Bind(s.energyLossFn, s.energyLossModel, kEnergyLoss);
-  // The ionisation cross sections are bound here once the X-ray models exist; until then the
-  // hook keeps whatever the caller set.
+  static constexpr IonisationCrossSectionFunction kIonisation[] = {&Pouchou, &BrownPowell, &Casnati,
+                                                                   &Gryzinsky, &Jakoby};
+  Bind(s.ionisationCrossSectionFn, s.ionisationCrossSectionModel, kIonisation);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "models/absorption/MassAbsorption.h"
+#include "models/xray/XRays.h"
 #include "results/Deposition.h"
 #include "results/Detector.h"
 #include "results/Histograms.h"
@@ -57,7 +59,13 @@ std::string FormatClock(std::int64_t seconds) {
   return text;
 }
 
-RunDriver::RunDriver(DocumentCore& document, RunHost& host) : document_(document), host_(host) {}
+RunDriver::RunDriver(DocumentCore& document, RunHost& host) : document_(document), host_(host) {
+  SetMessageHost(&host);
+}
+
+RunDriver::~RunDriver() {
+  if (MessageHost() == &host_) SetMessageHost(nullptr);
+}
 
 void RunDriver::StartTimer() {
   timerActive_ = true;
@@ -91,7 +99,7 @@ void RunDriver::Run() {
   document_.scanHolder = nullptr;
   f.selectedDisplay = 0;
   document_.pointCounter = 0;
-  // The absorption table of the X-ray emission is built here once X-rays are collected.
+  BuildAbsorptionTable(f);
   f.sectionTreeStale = 1;
   host_.UpdateViews(3);
 
@@ -266,7 +274,7 @@ void RunDriver::Collect(Simulation& s, Trajectory& t) {
       host_.ShowMessage(std::string(failure), "Error!", MessageIcon::Error);
     }
   }
-  // The X-ray generation collects here.
+  if (f.generateXRay) AccumulateXRays(s, t);
 }
 
 bool RunDriver::Keep(const Simulation& s, int k) {
@@ -379,7 +387,7 @@ void RunDriver::EndPoint() {
   if (f.deposEnabled) NormalizeEnergyGrid(s);
   if (f.distributionSettings[BackscatteredAngleKind].enabled) NormalizeBackscatteredAngle(s);
   if (f.distributionSettings[AngleEnergyKind].enabled) NormalizeAngleEnergy(s);
-  // The X-ray results are normalised here once they are collected.
+  if (f.generateXRay) NormaliseXRays(s);
   host_.Beep();
   host_.DisplayRender(s);
   host_.DisplayDraw(s);
@@ -480,7 +488,8 @@ void RunDriver::Resume() {
   }
   document_.pointCounter = counter + 1;
   if (s.status != 'p' && s.status != 'r') return;
-  // The absorption tables of F and S are rebuilt here once X-rays are collected.
+  BuildAbsorptionTable(f);
+  BuildAbsorptionTable(s);
   if (s.status == 'r') {
     tickState = 0;
     host_.SetStatusPane(5, "Running");

@@ -16,6 +16,9 @@ class Trajectory;
 class RunDriver {
  public:
   RunDriver(DocumentCore& document, RunHost& host);
+  ~RunDriver();
+  RunDriver(const RunDriver&) = delete;
+  RunDriver& operator=(const RunDriver&) = delete;
 
   /// Starts a run, or offers to resume an interrupted one.
   void Run();

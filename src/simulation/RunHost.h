@@ -54,3 +54,11 @@ class RunHost {
   virtual std::int64_t CalendarSeconds() = 0;
   virtual std::int64_t Milliseconds() = 0;
 };
+
+/// The host that shows the message boxes raised by engine code below the run driver (the
+/// absorption tables, for instance). The run driver installs its own host; without one the
+/// message is only logged by the code that raises it.
+void SetMessageHost(RunHost* host);
+RunHost* MessageHost();
+/// Shows a message through the installed host, if any.
+void ShowEngineMessage(const std::string& text, const std::string& caption, MessageIcon icon);

@@ -1,0 +1,75 @@
+#include "models/xray/IonisationCrossSections.h"
+
+#include <cmath>
+
+namespace {
+
+// The rest energy of the electron as the models write it (keV).
+constexpr double kRestEnergy = 511.0;
+
+bool Ionises(float edgeKeV, float energyKeV) {
+  return edgeKeV > 0.0f && !(edgeKeV > energyKeV);
+}
+
+}  // namespace
+
+double Pouchou(const Simulation&, int z, float edgeKeV, float energyKeV, const char* lineName) {
+  if (!Ionises(edgeKeV, energyKeV)) return 0.0;
+  const double u = static_cast<double>(energyKeV) / edgeKeV;
+  double m = 0.78;
+  double d = 5.7 * m;
+  if (lineName[0] == 'K') {
+    m = 0.86 + 0.12 * std::exp(-(z / 5.0) * (z / 5.0));
+    d = 3.8 * m;
+  } else if (lineName[0] == 'L') {
+    m = 0.82;
+    d = 5.7 * m;
+  }
+  const double ec = edgeKeV;
+  return 65144.0 * d * std::log(u) / (std::pow(u, m) * ec * ec);
+}
+
+double BrownPowell(const Simulation&, int z, float edgeKeV, float energyKeV, const char* lineName) {
+  if (!Ionises(edgeKeV, energyKeV)) return 0.0;
+  const double u = static_cast<double>(energyKeV) / edgeKeV;
+  const double e = lineName[0] == 'K' ? 0.52 + 0.0029 * z : 0.44 + 0.002 * z;
+  const float product = edgeKeV * energyKeV;
+  return 65144.0 * e * std::log(u) / product;
+}
+
+double Casnati(const Simulation&, int, float edgeKeV, float energyKeV, const char*) {
+  if (!Ionises(edgeKeV, energyKeV)) return 0.0;
+  const double ec = edgeKeV / 511.0f;  // single-precision quotients, as the model was fitted
+  const double e = energyKeV / 511.0f;
+  const double u = energyKeV / edgeKeV;
+  const double ec1 = (ec + 1) * (ec + 1);
+  const double phi = std::pow((e + ec) * (e + 2) * ec1 / ((e + 2) * e * ec1 + (ec + 2) * ec), 1.5);
+  const double psi = ((e + 1) / (ec + 1)) * ((e + 1) / (ec + 1)) * (ec + 2) / (e + 2);
+  const double edge = edgeKeV;
+  const float edgeSquared = edgeKeV * edgeKeV;
+  return 1e28 * 2.8005264e-21 * 1.8496e-4 * phi * psi *
+         std::pow(edge / 0.0136, 0.316 / u - 0.0318 - 0.1135 / (u * u)) * 10.57 *
+         std::exp(0.317 / (u * u) - 1.736 / u) * std::log(u) / u / edgeSquared;
+}
+
+double Gryzinsky(const Simulation&, int, float edgeKeV, float energyKeV, const char*) {
+  if (!Ionises(edgeKeV, energyKeV)) return 0.0;
+  const double u = static_cast<double>(energyKeV) / edgeKeV;
+  const float inverseSquare = 1.0f / (edgeKeV * edgeKeV);
+  // The logarithm of the bracket is the constant ln 3.7 (ln(2.7 + (U − 1)⁰)).
+  return 1e24 * 6.51e-20 * inverseSquare * (1 / u) * ((u - 1) / (u + 1)) *
+         (1 + 2.0 / 3.0 * (1 - 1 / (2 * u)) * std::log(3.7));
+}
+
+double Jakoby(const Simulation&, int z, float edgeKeV, float energyKeV, const char*) {
+  if (!Ionises(edgeKeV, energyKeV)) return 0.0;
+  const auto betaSquared = [](double energy) {
+    const double gamma = 1 + energy / kRestEnergy;
+    return 1 - 1 / (gamma * gamma);
+  };
+  const double b2 = betaSquared(energyKeV), bc2 = betaSquared(edgeKeV);
+  const double p = 0.72 + 0.039 * z - 0.0006 * z * z;
+  const double t = std::pow(bc2 / b2, p) * std::log(1 / bc2) + std::log(b2 / (1 - b2)) - b2 +
+                   (5.76 - 0.04 * z) * (1 - bc2 / b2);
+  return 0.5 * t * 5.14 * std::pow(z, -0.48) * 254.9 / (b2 * edgeKeV);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+class Simulation;
+
+// Inner-shell ionisation cross sections Q (barn, 1e-24 cm²) of atomic number Z for an electron of
+// energy E (keV) and a shell whose edge is Ec (keV); the line name ("K****", "LIII*", "MV***")
+// selects the shell where a model distinguishes them. Every model gives 0 when Ec > E.
+
+/// Pouchou's form 65144·d·ln U / (U^m Ec²) with shell-dependent m and d.
+double Pouchou(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
+               const char* lineName);
+/// Brown and Powell: 65144·e·ln U / (Ec E).
+double BrownPowell(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
+                   const char* lineName);
+/// Casnati et al. (1982), with its relativistic factors.
+double Casnati(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
+               const char* lineName);
+/// Gryzinski's classical binary-encounter form.
+double Gryzinsky(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
+                 const char* lineName);
+/// Jakoby's relativistic Bethe-type form.
+double Jakoby(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
+              const char* lineName);

@@ -1,0 +1,506 @@
+#include "models/xray/XRays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "models/ElementTables.h"
+#include "models/absorption/MassAbsorption.h"
+#include "simulation/Trajectory.h"
+#include "simulation/simul.h"
+
+namespace {
+
+constexpr const char* kLineNames[3] = {"K****", "LIII*", "MV***"};
+// Angles of the detector geometry are converted with π written to ten digits.
+constexpr double kDegree = 3.141592654 / 180.0;
+
+// L-shell fluorescence yields, Z = 12 … 110.
+constexpr std::array<float, 99> kL3Yield = {
+    0.0012, 0.00075, 0.00038, 0.00031, 0.00026, 0.00024, 0.00022, 0.00027, 0.00033, 0.00084, 0.0015,
+    0.0026, 0.0037,  0.005,   0.0063,  0.0077,  0.0093,  0.011,   0.012,   0.013,   0.015,   0.016,
+    0.018,  0.02,    0.022,   0.024,   0.026,   0.028,   0.031,   0.034,   0.037,   0.04,    0.043,
+    0.046,  0.049,   0.052,   0.056,   0.06,    0.064,   0.069,   0.074,   0.079,   0.085,   0.091,
+    0.097,  0.104,   0.111,   0.118,   0.125,   0.132,   0.139,   0.147,   0.155,   0.164,   0.174,
+    0.182,  0.192,   0.201,   0.21,    0.22,    0.231,   0.243,   0.255,   0.268,   0.281,   0.294,
+    0.306,  0.32,    0.333,   0.347,   0.36,    0.373,   0.38,    0.399,   0.411,   0.424,   0.437,
+    0.45,   0.463,   0.476,   0.489,   0.502,   0.514,   0.526,   0.539,   0.55,    0.56,    0.57,
+    0.579,  0.588,   0.596,   0.604,   0.611,   0.618,   0.624,   0.63,    0.635,   0.64,    0.644};
+constexpr std::array<float, 99> kL2Yield = {
+    0.0012, 0.00075, 0.00037, 0.00031, 0.00026, 0.00024, 0.00022, 0.00027, 0.00033, 0.00084, 0.0015,
+    0.0026, 0.0037,  0.005,   0.0063,  0.0077,  0.0086,  0.01,    0.011,   0.012,   0.013,   0.014,
+    0.016,  0.018,   0.02,    0.022,   0.024,   0.026,   0.028,   0.031,   0.034,   0.037,   0.04,
+    0.043,  0.047,   0.051,   0.056,   0.061,   0.065,   0.069,   0.074,   0.079,   0.083,   0.09,
+    0.096,  0.103,   0.11,    0.117,   0.124,   0.132,   0.14,    0.149,   0.158,   0.167,   0.178,
+    0.189,  0.2,     0.211,   0.222,   0.234,   0.246,   0.258,   0.27,    0.283,   0.295,   0.308,
+    0.321,  0.334,   0.347,   0.36,    0.373,   0.387,   0.401,   0.415,   0.429,   0.443,   0.456,
+    0.468,  0.479,   0.472,   0.467,   0.466,   0.464,   0.471,   0.479,   0.485,   0.49,    0.497,
+    0.506,  0.515,   0.524,   0.533,   0.544,   0.553,   0.562,   0.573,   0.584,   0.59,    0.598};
+constexpr std::array<float, 99> kL1Yield = {
+    2.9e-05, 2.6e-05, 3e-05,   3.9e-05, 7.4e-05, 0.00012, 0.00018, 0.00024, 0.00031, 0.00039,
+    0.00047, 0.00058, 0.00071, 0.00084, 0.001,   0.0012,  0.0014,  0.0016,  0.0018,  0.0021,
+    0.0024,  0.0028,  0.0032,  0.0036,  0.0041,  0.0046,  0.0051,  0.0059,  0.0068,  0.0094,
+    0.01,    0.011,   0.012,   0.013,   0.014,   0.016,   0.018,   0.02,    0.037,   0.039,
+    0.041,   0.044,   0.046,   0.049,   0.052,   0.055,   0.058,   0.061,   0.064,   0.066,
+    0.071,   0.075,   0.079,   0.083,   0.089,   0.094,   0.1,     0.106,   0.112,   0.12,
+    0.128,   0.137,   0.147,   0.144,   0.13,    0.12,    0.114,   0.107,   0.107,   0.107,
+    0.112,   0.117,   0.122,   0.128,   0.134,   0.139,   0.146,   0.153,   0.161,   0.162,
+    0.176,   0.187,   0.205,   0.218,   0.228,   0.236,   0.244,   0.253,   0.263,   0.272,
+    0.28,    0.282,   0.291,   0.3,     0.31,    0.32,    0.331,   0.343,   0.354};
+
+double FluorescenceFromB(float b) {
+  const double b4 = std::pow(static_cast<double>(b), 4);
+  return b4 / (1 + b4);
+}
+
+// One piece of a flight's horizontal projection inside one ring: ring index and the fraction of
+// the projection's length.
+struct RingPiece {
+  int ring;
+  float fraction;
+};
+
+// Cuts the projection from (x0, y0) to (x1, y1) (relative to the beam axis) at the circles of
+// radius kΔ, k = 1 … n − 1, that it crosses; the rings beyond n − 1 all fold into the last one,
+// so no circle further out needs a cut. The walk is in single precision, and a crossing closer
+// than 0.001 of the length to the last cut is not taken.
+void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
+                  std::vector<RingPiece>& pieces) {
+  pieces.clear();
+  const float dx = x1 - x0, dy = y1 - y0;
+  const float a = dx * dx + dy * dy;
+  if (!(a > 0.0f) || !(step > 0.0f)) return;
+  const float b = 2.0f * (x0 * dx + y0 * dy);
+  const float c = x0 * x0 + y0 * y0;
+  const auto radius = [&](float t) { return std::hypot(x0 + t * dx, y0 + t * dy); };
+  const auto ringOf = [&](float r) {
+    const float k = r / step;
+    return k >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(k);
+  };
+  const float nearest = std::clamp(-b / (2.0f * a), 0.0f, 1.0f);
+  const float r0 = radius(0.0f), r1 = radius(1.0f), rMin = radius(nearest);
+  const auto root = [&](int k, float sign) {
+    const float R = static_cast<float>(k) * step;
+    const float discriminant = std::max(0.0f, b * b - 4.0f * a * (c - R * R));
+    return (-b + sign * std::sqrt(discriminant)) / (2.0f * a);
+  };
+
+  float last = 0.0f;
+  const auto cut = [&](float t) {
+    if (!(t - last >= 0.001f) || !(t < 1.0f)) return;
+    pieces.push_back({ringOf(radius(0.5f * (last + t))), t - last});
+    last = t;
+  };
+  // Inward to the nearest point: circles from just inside r0 down to just outside rMin.
+  const int outerIn = std::min(n - 1, ringOf(r0));
+  for (int k = outerIn; k >= 1 && static_cast<float>(k) * step > rMin; --k) {
+    if (static_cast<float>(k) * step < r0) cut(root(k, -1.0f));
+  }
+  // Outward from the nearest point to the end.
+  const int outerOut = std::min(n - 1, ringOf(r1));
+  for (int k = std::max(1, ringOf(rMin) + 1); k <= outerOut; ++k) {
+    if (static_cast<float>(k) * step < r1) cut(root(k, 1.0f));
+  }
+  pieces.push_back({ringOf(radius(0.5f * (last + 1.0f))), 1.0f - last});
+}
+
+// Adds `value` to the depth slices that the span z_lo … z_hi covers, in proportion to the part
+// of the span in each; everything at or beyond the last slice goes to the last one.
+void AddToSlices(std::vector<double>& slices, double zLo, double zHi, double step, double value) {
+  const int n = static_cast<int>(slices.size());
+  const auto sliceOf = [&](double z) {
+    const double k = z / step;
+    return k >= n ? n : static_cast<int>(k);
+  };
+  int last = sliceOf(zHi);
+  int first;
+  if (last >= n) {
+    first = last = n - 1;
+  } else {
+    first = sliceOf(zLo);
+  }
+  if (first == last) {
+    slices[static_cast<std::size_t>(first)] += value;
+    return;
+  }
+  const double span = zHi - zLo;
+  slices[static_cast<std::size_t>(first)] += ((first + 1) * step - zLo) / span * value;
+  slices[static_cast<std::size_t>(last)] += (zHi - last * step) / span * value;
+  for (int i = first + 1; i < last; ++i) slices[static_cast<std::size_t>(i)] += step / span * value;
+}
+
+bool ShellCounts(int shell, float edge, double energy) {
+  const float threshold = shell == 0 ? 0.0f : 0.15f;
+  return edge > threshold && energy > edge;
+}
+
+}  // namespace
+
+void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
+  if (!s.ionisationCrossSectionFn) return;
+  const int n = s.xrayDepthDivisions;
+  const double step = s.xrayDepthStep;
+  const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
+  thread_local std::vector<RingPiece> rings;
+
+  const std::vector<TrajectoryPoint>& points = trajectory.points;
+  for (std::size_t p = 0; p + 1 < points.size(); ++p) {
+    const TrajectoryPoint& A = points[p];
+    const TrajectoryPoint& B = points[p + 1];
+    if (!A.region) continue;
+    // The part of the flight that ionises: t0 … t1 along it. An electron runs out of energy
+    // where the energy would turn negative; a flight that crosses the surface ionises only
+    // below it (in the sample) — a backscattered electron's last flight still ionises up to the
+    // surface it leaves through.
+    double t0 = 0.0, t1 = 1.0;
+    bool emptied = false, endsOnSurface = false, startsOnSurface = false;
+    if (B.energy < 0) {
+      emptied = true;
+      t1 = A.energy / (A.energy - B.energy);
+    }
+    if (A.z < 0 || B.z < 0) {
+      if (A.z < 0 && B.z < 0) continue;
+      const double crossing = A.z / (A.z - B.z);
+      if (A.z < 0) {
+        startsOnSurface = true;
+        t0 = crossing;
+      } else if (crossing <= t1) {
+        emptied = false;
+        endsOnSurface = true;
+        t1 = crossing;
+      }
+      if (!(t1 > t0)) continue;
+    }
+    TrajectoryPoint a = A, b = B;
+    double length = A.stepLength;
+    if (t0 != 0.0 || t1 != 1.0) {
+      const auto along = [&](double t, TrajectoryPoint& at) {
+        at.x = A.x + t * (B.x - A.x);
+        at.y = A.y + t * (B.y - A.y);
+        at.z = A.z + t * (B.z - A.z);
+        at.energy = A.energy + t * (B.energy - A.energy);
+      };
+      along(t0, a);
+      along(t1, b);
+      if (startsOnSurface) a.z = 0.0;
+      if (endsOnSurface) b.z = 0.0;
+      if (emptied) b.energy = 0.0;
+      length *= t1 - t0;
+    }
+    double xLo = a.x - s.beamX, xHi = b.x - s.beamX;
+    double yLo = a.y - s.beamY, yHi = b.y - s.beamY;
+    double zLo = a.z, zHi = b.z;
+    if (xLo > xHi) std::swap(xLo, xHi);
+    if (yLo > yHi) std::swap(yLo, yHi);
+    if (zLo > zHi) std::swap(zLo, zHi);
+    const double meanEnergy = (a.energy + b.energy) / 2;
+    const double midX = (a.x + b.x) / 2, midZ = (a.z + b.z) / 2;
+    bool ringsCut = false;
+
+    Region& region = *A.region;
+    for (Element_Info& element : region.elements) {
+      const double weight = region.density * element.weightFraction;
+      for (int shell = 0; shell < 3; ++shell) {
+        const float edge = element.edgeEnergy[static_cast<std::size_t>(shell)];
+        if (!ShellCounts(shell, edge, meanEnergy)) continue;
+        const auto g = static_cast<float>(s.ionisationCrossSectionFn(s, element.z, edge,
+                                                                     static_cast<float>(meanEnergy),
+                                                                     kLineNames[shell]) *
+                                          length);
+        const double f = EmissionFactor(s, element, shell, midX, midZ, region);
+        const auto e = static_cast<float>(f * g);
+        const auto j = static_cast<std::size_t>(shell);
+        element.generatedIntensity[j] += g * weight;
+        element.emittedIntensity[j] += e * weight;
+        const std::size_t firstLine = shell == 0 ? 0 : shell == 1 ? 4 : 8;
+        const std::size_t lines = shell == 2 ? 1 : 4;
+        for (std::size_t l = 0; l < lines; ++l) element.lineIntensity[firstLine + l] += e * weight;
+
+        if (!slicesUsable || element.depthGenerated[j].size() != static_cast<std::size_t>(n)) {
+          continue;
+        }
+        AddToSlices(element.depthGenerated[j], zLo, zHi, step, g);
+        AddToSlices(element.depthEmitted[j], zLo, zHi, step, e);
+        if (!ringsCut) {
+          CutIntoRings(static_cast<float>(xLo), static_cast<float>(yLo), static_cast<float>(xHi),
+                       static_cast<float>(yHi), static_cast<float>(step), n, rings);
+          ringsCut = true;
+        }
+        for (const RingPiece& piece : rings) {
+          const auto ring = static_cast<std::size_t>(piece.ring);
+          element.radialGenerated[j][ring] += piece.fraction * g;
+          element.radialEmitted[j][ring] += piece.fraction * e;
+        }
+      }
+    }
+  }
+}
+
+double EmissionFactor(const Simulation& s, const Element_Info& emitter, int shell, double x,
+                      double z, const Region& emissionRegion) {
+  const bool layers = s.sampleKind == MultiLayer;
+  const double azimuth = static_cast<double>(s.detectorAzimuth) * kDegree;
+  const double takeOff = s.takeOffAngle * kDegree;
+  const bool straightSideways = std::fabs(s.detectorAzimuth) == 90.0f;
+  const double lateral = 1.0 / std::cos(azimuth) * std::tan(takeOff);
+  double h = 1.0;
+  if (takeOff > 1.570796327) h = -h;
+  if (std::fabs(azimuth) > 1.570796327) h = -h;
+  const double pathFactor = 1e-7 / std::sin(s.takeOffAngle * 0.017453292522222223);
+
+  double remaining = z;
+  double sum = 0.0;
+  const Region* region = &emissionRegion;
+  while (remaining > 0 && region) {
+    double mu = 0.0;
+    for (const Element_Info& absorber : region->elements) {
+      if (emitter.z < 1 || emitter.z > ABSORPTION_TABLE_SIDE || absorber.z < 1 ||
+          absorber.z > ABSORPTION_TABLE_SIDE) {
+        continue;
+      }
+      float entry =
+          s.absorptionTable[static_cast<std::size_t>(emitter.z - 1)][static_cast<std::size_t>(
+              absorber.z - 1)][static_cast<std::size_t>(shell)];
+      if (entry == 0.0f) entry = 1e10f;  // no coefficient: taken as fully absorbing
+      mu += absorber.weightFraction * entry;
+    }
+    double depth;
+    if (region == &emissionRegion) {
+      if (layers) {
+        depth = std::fabs(z - region->lowerBound);
+      } else if (straightSideways) {
+        depth = z;
+      } else {
+        const double bound = h < 0 ? region->lowerBound : region->upperBound;
+        depth = std::fabs((x - bound) * lateral);
+      }
+    } else {
+      depth = layers ? std::fabs(region->upperBound - region->lowerBound)
+                     : std::fabs((region->upperBound - region->lowerBound) * lateral);
+    }
+    const double t = std::min(remaining, depth);
+    remaining -= t;
+    sum += mu * region->density * t * pathFactor;
+    if (layers) {
+      if (region->lowerBound == 0.0) break;  // the top layer
+      region = region->previous;
+    } else if (!straightSideways) {
+      region = h >= 0 ? region->next : region->previous;
+    }
+  }
+  return std::exp(-sum);
+}
+
+void NormaliseXRays(Simulation& s) {
+  const int electrons = s.electronsSimulated;
+  if (electrons <= 0) return;
+  const float beamEnergy = static_cast<float>(s.beamEnergy);
+  const double step = s.xrayDepthStep;
+  const auto perSliceElectrons = static_cast<float>(electrons * step);
+  const double pi = 3.1415926539;
+  for (Region& region : s.regions) {
+    for (Element_Info& element : region.elements) {
+      const double atomsPerGram = 6.023e23 / element.atomicWeight;
+      const auto& edge = element.edgeEnergy;
+      const bool shellCounts[3] = {edge[0] > 0.0f && edge[0]<beamEnergy, edge[1]> 0.15f &&
+                                   edge[1]<beamEnergy, edge[2]> 0.15f && edge[2] < beamEnergy};
+      if (element.HasXRayArrays()) {
+        for (std::size_t j = 0; j < 3; ++j) {
+          if (!shellCounts[j] || !s.ionisationCrossSectionFn) continue;
+          const double q0 =
+              s.ionisationCrossSectionFn(s, element.z, edge[j], beamEnergy, kLineNames[j]);
+          const double divisor = q0 * perSliceElectrons;
+          if (!(divisor > 0.0)) continue;
+          for (double& v : element.depthGenerated[j]) v /= divisor;
+          for (double& v : element.depthEmitted[j]) v /= divisor;
+        }
+        for (std::size_t j = 0; j < 3; ++j) {
+          for (auto* rings : {&element.radialGenerated[j], &element.radialEmitted[j]}) {
+            for (std::size_t i = 0; i < rings->size(); ++i) {
+              const double di = static_cast<double>(i);
+              (*rings)[i] /= pi * step * step * ((di + 1) * (di + 1) - di * di) * s.electronCount;
+            }
+          }
+        }
+      }
+      const double perElectron = 1e-7 / electrons;
+      if (shellCounts[0]) {
+        const double o = LineFactor(element, kLineNames[0]) * perElectron;
+        element.generatedIntensity[0] *= o;
+        element.emittedIntensity[0] *= o;
+        const double b =
+            FluorescenceYield(element.z, "K") * atomsPerGram * 1.591545709192768e-25 * perElectron;
+        const KWeights weights = KLineWeights(element.z);
+        for (std::size_t k = 0; k < 4; ++k) {
+          const double w = weights.w[k];
+          element.lineIntensity[k] *= weights.sum > 0 && w > 0 ? w / weights.sum * b : 0.0;
+        }
+      }
+      if (shellCounts[1]) {
+        const double u = LineFactor(element, kLineNames[1]) * perElectron;
+        element.generatedIntensity[1] *= u;
+        element.emittedIntensity[1] *= u;
+        const double b = FluorescenceYield(element.z, kLineNames[1]) * atomsPerGram *
+                         3.183091418385536e-25 * perElectron;
+        const std::array<double, 4> fractions = LLineWeights(element.z);
+        for (std::size_t k = 0; k < 4; ++k) element.lineIntensity[4 + k] *= fractions[k] * b;
+      }
+      if (shellCounts[2]) {
+        const double o = LineFactor(element, kLineNames[2]) * perElectron;
+        element.generatedIntensity[2] *= o;
+        element.emittedIntensity[2] *= o;
+        element.lineIntensity[8] *= FluorescenceYield(element.z, kLineNames[2]) * atomsPerGram *
+                                    1.4323911382734911e-24 * perElectron * 0.58;
+      }
+    }
+  }
+}
+
+void RecomputeEmission(Simulation& s) {
+  const int n = s.xrayDepthDivisions;
+  for (Region& region : s.regions) {
+    for (Element_Info& element : region.elements) {
+      if (!element.HasXRayArrays() || n <= 0 ||
+          element.depthGenerated[0].size() != static_cast<std::size_t>(n)) {
+        continue;
+      }
+      for (std::size_t j = 0; j < 3; ++j) {
+        double factorSum = 0.0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+          const double f = EmissionFactor(s, element, static_cast<int>(j), s.beamX,
+                                          static_cast<double>(i) * s.xrayDepthStep, region);
+          element.depthEmitted[j][i] = f * element.depthGenerated[j][i];
+          factorSum += f;
+        }
+        element.emittedIntensity[j] = factorSum / n * element.generatedIntensity[j];
+      }
+      for (std::size_t k = 0; k < 4; ++k) {
+        element.lineIntensity[k] = element.emittedIntensity[0];
+        element.lineIntensity[4 + k] = element.emittedIntensity[1];
+      }
+      element.lineIntensity[8] = element.emittedIntensity[2];
+    }
+  }
+}
+
+double LineFactor(const Element_Info& element, const char* lineName) {
+  double electrons = 0.0;
+  std::size_t line = 0;
+  const std::string_view name(lineName);
+  if (name.starts_with("K")) {
+    electrons = 2;
+  } else if (name.starts_with("LIII")) {
+    electrons = 4;
+    line = 1;
+  } else if (name.starts_with("LI")) {  // LII and LI
+    electrons = 2;
+    line = 1;
+  } else if (name.starts_with("M")) {
+    electrons = 18;
+    line = 2;
+  }
+  if (element.atomicWeight <= 0.0) return 0.0;
+  return DetectorEfficiency(element.lineEnergy[line]) * FluorescenceYield(element.z, lineName) *
+         (6.023e23 / element.atomicWeight) * electrons * 1e-24 * 1243395.0853068503;
+}
+
+double FluorescenceYield(int z, const char* shellName) {
+  const std::string_view name(shellName);
+  if (name.empty()) return 0.0;
+  const double Z = z;
+  switch (name[0]) {
+    case 'K': {
+      if (z == 3) return 1.06e-4;
+      if (z == 4) return 4.5e-4;
+      double b = 0.0;
+      if (z > 14) {
+        b = 0.07789605346 + 0.02703860259 * Z + 0.0001436558066 * Z * Z -
+            1.692393651e-6 * Z * Z * Z;
+      } else if (z >= 5) {
+        b = 0.0688372 + 0.0242229 * Z + 3.31756e-4 * Z * Z - 4.150222e-6 * Z * Z * Z;
+      }
+      return FluorescenceFromB(static_cast<float>(b));
+    }
+    case 'M':
+      return FluorescenceFromB(static_cast<float>(0.00386 * Z - 0.00036 + 2.0101e-7 * Z * Z));
+    case 'L': {
+      if (z < 12 || z > 110) return 0.0;
+      const auto column = static_cast<std::size_t>(z - 12);
+      if (name.size() > 3 && name[3] == 'I') return kL3Yield[column];
+      if (name.size() > 2 && name[2] == 'I') return kL2Yield[column];
+      if (name.size() > 1 && name[1] == 'I') return kL1Yield[column];
+      return 0.0;
+    }
+    default:
+      return 0.0;
+  }
+}
+
+KWeights KLineWeights(int z) {
+  const double l = std::log(static_cast<double>(std::max(z, 1)));
+  const double Z = z;
+  KWeights k{{100.0, 0.0, 0.0, 0.0}, 0.0};
+  if (z >= 10) k.w[1] = 49.72 + 0.04127 * Z + 1.75e-4 * Z * Z + 9.512e-6 * Z * Z * Z;
+  if (z >= 12 && z <= 20) {
+    k.w[2] = 38935.1 * l - 25904.2 - 21916.9 * l * l + 5471.9 * l * l * l - 510.76 * l * l * l * l;
+  } else if (z > 20 && z <= 29) {
+    k.w[2] = 1.86 * l + 14.74;
+  } else if (z > 29) {
+    k.w[2] = 13.15 * l - 23.13;
+  }
+  if (z >= 31 && z <= 39) {
+    k.w[3] = 15.68 * l - 53.85;
+  } else if (z >= 40 && z <= 47) {
+    k.w[3] = 6.2 * l - 19.1;
+  } else if (z >= 48 && z <= 56) {
+    k.w[3] = 16.87 * l - 60.3;
+  } else if (z >= 57 && z <= 70) {
+    k.w[3] = 3.41 * l - 5.98;
+  } else if (z > 70) {
+    k.w[3] = 11.23 * l - 39.22;
+  }
+  k.sum = k.w[0] + k.w[1] + k.w[2] + k.w[3];
+  return k;
+}
+
+std::array<double, 4> LLineWeights(int z) {
+  const double l = std::log(static_cast<double>(std::max(z, 1)));
+  double a = 0.0, b = 0.0, c = 0.0;
+  if (z >= 26 && z <= 37) {
+    a = 126.6 * l - 407.4;
+  } else if (z > 37) {
+    a = 53;
+  }
+  if (z >= 40 && z <= 59) {
+    b = 61.75 * l - 227.8;
+  } else if (z > 59) {
+    b = 24;
+  }
+  if (z >= 40 && z <= 59) {
+    c = 23.2 * l - 85;
+  } else if (z == 39 || z > 59) {
+    c = 10;
+  }
+  const double d = 100 + a + b + c;
+  const auto fraction = [d](double w) { return d > 0 && w > 0 ? w / d : 0.0; };
+  return {fraction(100), fraction(a), fraction(b), fraction(c)};
+}
+
+float DetectorEfficiency(float energyKeV) {
+  if (energyKeV <= 0.03f) return 0.0f;
+  const float lambda = 12.3981f / energyKeV;
+  if (energyKeV < 7.0f) {
+    const float al = ZaluzecMac(lambda, 13), carbon = ZaluzecMac(lambda, 6);
+    const float hydrogen = ZaluzecMac(lambda, 1), oxygen = ZaluzecMac(lambda, 8);
+    const float si = ZaluzecMac(lambda, 14);
+    const float exponent =
+        2.7f * 1.2e-5f * al +
+        2.34f * 1.3e-5f * (0.6063f * carbon + 0.0707f * hydrogen + 0.3231f * oxygen) +
+        2.34f * 5e-6f * si;
+    return std::exp(-exponent);
+  }
+  if (energyKeV <= 15.0f) return 1.0f;
+  return 1.0f - std::exp(-ParametrisedMac(lambda, 14) * 2.34f * 0.3f);
+}
