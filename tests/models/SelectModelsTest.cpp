@@ -5,6 +5,7 @@
 #include "models/Random.h"
 #include "models/SelectModels.h"
 #include "models/elastic/ElasticModels.h"
+#include "models/xray/IonisationCrossSections.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -17,6 +18,7 @@ TEST(SelectModels, ANewSimulationHasTheDefaultModels) {
   EXPECT_EQ(s.randomFn, &PressRandom);
   EXPECT_EQ(s.directionCosineFn, &VarnetDirection);
   EXPECT_EQ(s.energyLossFn, &JoyLuoStoppingPower);
+  EXPECT_EQ(s.ionisationCrossSectionFn, &Casnati);
 }
 
 TEST(SelectModels, BindsEveryCodeAndKeepsHooksForCodesWithoutAModel) {
@@ -26,7 +28,9 @@ TEST(SelectModels, BindsEveryCodeAndKeepsHooksForCodesWithoutAModel) {
   s.ionisationPotentialModel = 2;
   s.directionCosineModel = 0;
   s.energyLossModel = 1;
+  s.ionisationCrossSectionModel = 4;
   SelectModels(s);
+  EXPECT_EQ(s.ionisationCrossSectionFn, &Jakoby);
   EXPECT_EQ(s.totalCrossSectionFn, &MottBrowningTotal);
   EXPECT_EQ(s.scatteringAngleFn, &RutherfordMurataAngle);
   EXPECT_EQ(s.ionisationPotentialFn, &PHIonisationPotential);
@@ -38,7 +42,9 @@ TEST(SelectModels, BindsEveryCodeAndKeepsHooksForCodesWithoutAModel) {
   s.totalCrossSectionModel = 7;
   s.partialCrossSectionModel = -1;
   s.randomGenerator = 1;
+  s.ionisationCrossSectionModel = 5;
   SelectModels(s);
+  EXPECT_EQ(s.ionisationCrossSectionFn, &Jakoby);
   EXPECT_EQ(s.energyLossFn, &BetheStoppingPower);
   EXPECT_EQ(s.totalCrossSectionFn, &MottBrowningTotal);
   EXPECT_EQ(s.scatteringAngleFn, &RutherfordMurataAngle);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "models/Random.h"
 #include "models/SelectModels.h"
 #include "simulation/DocumentCore.h"
+#include "simulation/QuickRun.h"
 #include "simulation/RunDriver.h"
 #include "support/ScriptedHost.h"
 
@@ -362,4 +364,48 @@ TEST(RunDriver, DepositionGridHoldsTheEnergyTheElectronsLeaveInTheSample) {
   RecordProperty("DepositedKeV", std::to_string(total));
   RecordProperty("ExpectedKeV", std::to_string(expected));
   std::printf("deposited %.7f keV per electron, expected %.7f keV\n", total, expected);
+}
+
+// φ(ρz) of Cu K in bulk copper at 15 keV with the default models: the surface value, the depth
+// and height of the maximum and the X-ray range lie where measurements put them (φ(0) about
+// 1.3, maximum about 1.7 near 70 µg/cm², generation ending near 400 µg/cm²).
+TEST(RunDriver, CopperKPhiRhoZLiesWhereMeasurementsPutIt) {
+  QuickRunSettings settings;
+  settings.seed = 11;
+  auto first = BuildLayeredSimulation({{"Copper", "Cu", 0.0, 0.0}}, settings);
+  Simulation& f = *first;
+  f.electronCount = 3000;
+  f.startEnergy = 15.0;
+  f.deposEnabled = 0;
+  f.generateXRay = 1;
+  f.xrayDepthDivisions = 100;
+  DocumentCore document(std::move(first));
+  ScriptedHost host;
+  RunDriver driver(document, host);
+  driver.Run();
+  host.Drive(driver);
+  for (const auto& [text, caption] : host.messages) ADD_FAILURE() << caption << ": " << text;
+  const Simulation& s = *Points(document).front();
+  const Element_Info& cu = *s.regions.begin()->elements.begin();
+  const std::vector<double>& phi = cu.depthGenerated[0];
+  ASSERT_EQ(phi.size(), 100u);
+  const double massPerSlice = s.xrayDepthStep * 8.96 * 0.1;  // µg/cm² per slice
+  const auto peak = std::max_element(phi.begin(), phi.end());
+  const double peakDepth = (static_cast<double>(peak - phi.begin()) + 0.5) * massPerSlice;
+  std::size_t end = phi.size();
+  while (end > 0 && phi[end - 1] < 0.02 * *peak) --end;
+  const double range = static_cast<double>(end) * massPerSlice;
+  std::printf("Cu K 15 keV: phi(0) %.3f, max %.3f at %.0f ug/cm2, zero near %.0f ug/cm2\n", phi[0],
+              *peak, peakDepth, range);
+  EXPECT_NEAR(phi[0], 1.3, 0.2);
+  EXPECT_NEAR(*peak, 1.7, 0.25);
+  EXPECT_NEAR(peakDepth, 70, 35);
+  EXPECT_NEAR(range, 400, 80);
+  // Emission towards a 40° detector loses little of copper's own K line; the L line, far more.
+  EXPECT_GT(cu.emittedIntensity[0], 0.9 * cu.generatedIntensity[0]);
+  EXPECT_LT(cu.emittedIntensity[0], cu.generatedIntensity[0]);
+  EXPECT_LT(cu.emittedIntensity[1], 0.8 * cu.generatedIntensity[1]);
+  // The series keeps the emitted totals by beam position.
+  ASSERT_EQ(s.xrayByPosition.size(), 1u);
+  EXPECT_EQ(s.xrayByPosition[0].intensities[0][0], cu.emittedIntensity[0]);
 }

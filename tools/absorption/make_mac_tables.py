@@ -7,12 +7,12 @@ interpolates between (7 and 10 numbers a row).
 
   kcoeff.prn columns: 0.183 0.277 0.392 0.525 0.677 0.848 1.041 keV
                       (B, C, N, O, F, Ne and Na K-alpha)
-  lcoeff.prn columns: 0.452 0.511 0.573 0.637 0.705 0.776 0.852 0.930 1.012 keV
-                      (Ti, V, Cr, Mn, Fe, Co, Ni, Cu and Zn L-alpha)
+  lcoeff.prn columns: 0.452 0.511 0.573 0.637 0.705 0.776 0.852 0.930 1.012 1.098 keV
+                      (Ti, V, Cr, Mn, Fe, Co, Ni, Cu, Zn and Ga L-alpha)
 
-The program reads columns 1-6 of kcoeff.prn and every column of lcoeff.prn but the second; those
-two columns carry the coefficients at Na K-alpha and V L-alpha so that the files stay complete
-tables of their lines.
+The program reads columns 1-6 of kcoeff.prn and columns 1 and 3-9 of lcoeff.prn. The columns it
+does not read (kcoeff.prn 7, lcoeff.prn 2 and 10) carry the coefficients at Na K-alpha, V L-alpha
+and Ga L-alpha, so that the files stay complete tables of their lines.
 
 Source: B. L. Henke, E. M. Gullikson and J. C. Davis, "X-ray interactions: photoabsorption,
 scattering, transmission and reflection at E = 50-30000 eV, Z = 1-92", Atomic Data and Nuclear
@@ -46,7 +46,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 XSF = os.path.join(os.path.dirname(periodictable.__file__), "xsf")
 
 K_ENERGIES = [0.183, 0.277, 0.392, 0.525, 0.677, 0.848, 1.041]
-L_ENERGIES = [0.452, 0.511, 0.573, 0.637, 0.705, 0.776, 0.852, 0.930, 1.012]
+L_ENERGIES = [0.452, 0.511, 0.573, 0.637, 0.705, 0.776, 0.852, 0.930, 1.012, 1.098]
 
 R_E_CM = 2.8179403262e-13       # classical electron radius
 HC_KEV_CM = 12.3984198e-8       # h c, keV cm

@@ -133,16 +133,19 @@ float HenkeEbisuMac(float energyKeV, int z) {
   }
   if (energyKeV > 1.6f || z < 3 || z > 94) return -1.0f;
 
-  const auto& energies = MAC_REFERENCE_ENERGIES;
+  // The reference energies are compared and interpolated in single precision, as the photon
+  // energies are given: 0.183 keV then falls exactly on the first column.
+  const auto energy = [](std::size_t i) { return static_cast<float>(MAC_REFERENCE_ENERGIES[i]); };
+  const std::size_t count = MAC_REFERENCE_ENERGIES.size();
   std::size_t lower = 0;
   bool logLog = false;
-  if (energyKeV < energies.front()) {
+  if (energyKeV < energy(0)) {
     lower = 1;  // below 0.183 keV: log-log from 0.277 and 0.392 keV
     logLog = true;
-  } else if (energyKeV > energies.back()) {
-    lower = energies.size() - 2;
+  } else if (energyKeV > energy(count - 1)) {
+    lower = count - 2;
   } else {
-    while (lower + 2 < energies.size() && !(energyKeV <= energies[lower + 1])) ++lower;
+    while (lower + 2 < count && !(energyKeV <= energy(lower + 1))) ++lower;
   }
   const std::size_t upper = lower + 1;
 
@@ -161,14 +164,15 @@ float HenkeEbisuMac(float energyKeV, int z) {
       return 0.0f;
     }
   }
-  const double eLo = energies[lower], eHi = energies[upper];
+  const float eLo = energy(lower), eHi = energy(upper);
   if (logLog) {
     const float lnLo = std::log(values[0]), lnHi = std::log(values[1]);
     const float lnE = std::log(energyKeV);
-    return static_cast<float>(
-        std::exp(lnLo + (lnHi - lnLo) / (std::log(eHi) - std::log(eLo)) * (lnE - std::log(eLo))));
+    const double lnELo = std::log(static_cast<double>(eLo));
+    return static_cast<float>(std::exp(
+        lnLo + (lnHi - lnLo) / (std::log(static_cast<double>(eHi)) - lnELo) * (lnE - lnELo)));
   }
-  return static_cast<float>(values[0] + (values[1] - values[0]) / (eHi - eLo) * (energyKeV - eLo));
+  return values[0] + (values[1] - values[0]) / (eHi - eLo) * (energyKeV - eLo);
 }
 
 float ZaluzecMac(float wavelengthAngstrom, int z) {
