@@ -269,6 +269,33 @@ TEST_F(RunnerTest, ExportsOneResultOfAPoint) {
   EXPECT_FALSE(fs::exists(folder_ / "x.dat"));
 }
 
+TEST_F(RunnerTest, ReportsAndExportsTheXRaysAndTheDepositionGrid) {
+  ASSERT_EQ(Runner("new cu.sim --layer Cu:100 --substrate --energy 15 --electrons 60 "
+                   "--elastic rutherford"),
+            0)
+      << Errors();
+  ASSERT_EQ(Runner("run cu.sim --seed 4"), 0) << Errors();
+  auto read = [&](const char* name) {
+    std::ifstream in(folder_ / name);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  ASSERT_EQ(Runner("info cu.quo"), 0) << Errors();
+  const std::string info = read("out.txt");
+  EXPECT_NE(info.find("  Cu generated K "), std::string::npos) << info;
+  EXPECT_NE(info.find(", emitted K "), std::string::npos) << info;
+
+  ASSERT_EQ(Runner("export cu.quo --point 0 xray:Cu --out prz.dat"), 0) << Errors();
+  const std::string prz = read("prz.dat");
+  EXPECT_EQ(prz.rfind("PRZ of Cu\nIntensities:\nKa1: ", 0), 0u) << prz.substr(0, 200);
+  EXPECT_NE(prz.find("Depth(nm)\tIntensity: K\tIntensity K ABS\tIntensity: LIII\t"),
+            std::string::npos);
+  ASSERT_EQ(Runner("export cu.quo --point 0 xray-radial:Cu --out rings.dat"), 0) << Errors();
+  EXPECT_EQ(read("rings.dat").rfind("Radial Distribution of Cu\n", 0), 0u);
+  ASSERT_EQ(Runner("export cu.quo --point 0 depos --out grid.dat"), 0) << Errors();
+  EXPECT_EQ(read("grid.dat").rfind("Energy Density Distribution\nMaximum Energy Density:", 0), 0u);
+  EXPECT_EQ(Runner("export cu.quo --point 0 xray:Au --out x.dat"), 1);
+}
+
 TEST_F(RunnerTest, ManyRunnersShareOneFolderWithGnuParallel) {
   // The README's recipe: one runner per settings file, all at once, in one folder. One file is
   // broken so that its runner logs an error.
