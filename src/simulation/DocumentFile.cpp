@@ -35,11 +35,16 @@ bool WriteBackupFile(DocumentCore& document, const std::string& path) {
 int LoadDocumentFile(const std::string& path, DocumentCore& document, const MessageFunction& show) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return -1;
+  const int code = LoadDocument(in, document, show);
+  document.path = path;
+  return code;
+}
+
+int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction& show) {
   auto first = std::make_unique<Simulation>();
   const int code = first->read(in, show);
   document.chain.clear();
   document.chain.push_back(std::move(first));
-  document.path = path;
   Simulation& f = document.First();
   if (code == 0 && f.saveTrajectories) {
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <string>
 
 #include "simulation/SimulationFile.h"
@@ -23,6 +24,10 @@ bool WriteBackupFile(DocumentCore& document, const std::string& path);
 /// file cannot be opened); further records are read while they read completely.
 int LoadDocumentFile(const std::string& path, DocumentCore& document,
                      const MessageFunction& show = {});
+
+/// The same from a stream holding a document file's bytes; the document's path is left as it
+/// was.
+int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction& show = {});
 
 /// The save flags that Save As gives the first Simulation for a file name: (1, 1, 1, 1) for
 /// ".quo", (1, 1, 0, 0) for ".sim", unchanged otherwise.
