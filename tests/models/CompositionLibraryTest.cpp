@@ -18,7 +18,7 @@ TEST(CompositionLibrary, FindsARecordByItsExactName) {
   std::ostringstream out;
   WriteLibraryComposition(out, {"Copper", "Cu", 8.96, {{"Cu", 1, 1}}});
   WriteLibraryComposition(out, Silica());
-  EXPECT_EQ(out.str().substr(0, 24), "Copper\nCu\n8.96\n1\nCu 1 1\n\n");
+  EXPECT_EQ(out.str().substr(0, 25), "Copper\nCu\n8.96\n1\nCu 1 1\n\n");
 
   std::istringstream in(out.str());
   const auto found = FindLibraryComposition(in, "Silica");
