@@ -1,5 +1,7 @@
 #include "models/Composition.h"
 
+#include <algorithm>
+
 #include "models/ElementTables.h"
 #include "models/EnergyLoss.h"
 #include "simulation/simul.h"
@@ -89,7 +91,9 @@ CompositionTotals RefreshComposition(Region& region, bool userDefinedFractions,
     for (Element_Info* other = first->next; other;) {
       Element_Info* following = other->next;
       if (other->symbol[0] == first->symbol[0] && other->symbol[1] == first->symbol[1]) {
-        first->atomCount += other->atomCount;
+        // Counts are capped as the parser caps them, so that merging never overflows.
+        first->atomCount = static_cast<int>(std::min<long long>(
+            kLargestCount, static_cast<long long>(first->atomCount) + other->atomCount));
         region.elements.remove(other);
       }
       other = following;

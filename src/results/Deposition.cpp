@@ -59,6 +59,13 @@ bool MakeGrid(const Simulation& s, Grid& grid) {
          std::isfinite(grid.depth) && grid.depth > 0;
 }
 
+// Cells beyond which a grid is not even attempted (a file may carry any divisions): 2^31
+// doubles would already take 16 GiB.
+constexpr double kLargestGrid = 2147483648.0;
+bool Allocatable(const Grid& grid) {
+  return static_cast<double>(grid.nx) * grid.ny * grid.nz <= kLargestGrid;
+}
+
 // A non-empty cell of the deposition grid.
 struct Source {
   int i, j, k;
@@ -114,6 +121,7 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
   Grid grid;
   if (!MakeGrid(s, grid)) return {};
   if (s.EnergyGrid.empty()) {
+    if (!Allocatable(grid)) return "Not enough memory for DEpos";
     try {
       s.EnergyGrid.assign(grid.Cells(), 0.0);
     } catch (const std::bad_alloc&) {
@@ -208,7 +216,9 @@ void NormalizeEnergyGrid(Simulation& s) {
 
 bool ComputeDiffusedGrid(Simulation& s) {
   Grid grid;
-  if (!MakeGrid(s, grid) || s.EnergyGrid.size() != grid.Cells()) return false;
+  if (!MakeGrid(s, grid) || !Allocatable(grid) || s.EnergyGrid.size() != grid.Cells()) {
+    return false;
+  }
   const int nx = grid.nx, ny = grid.ny, nz = grid.nz;
   const double sx = grid.width / nx, sy = grid.width / ny, sz = grid.depth / nz;
   const double length = s.diffusionLength;

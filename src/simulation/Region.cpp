@@ -107,10 +107,16 @@ Region* RegionOf(Simulation& simulation, double x, double z) {
 }
 
 Region* NextRegion(Simulation& simulation, const Region& region, int side) {
+  // The regions lie in list order (top to bottom, left to right): the neighbour beyond the upper
+  // bound comes after the region, the one beyond the lower bound before it. Searching only that
+  // way, and never the region itself, walks through layers of zero thickness instead of
+  // bouncing between them forever.
+  (void)simulation;
   const double bound = side == 0 ? region.lowerBound : region.upperBound;
-  for (Region& candidate : simulation.regions) {
-    const double opposite = side == 0 ? candidate.upperBound : candidate.lowerBound;
-    if (opposite == bound) return &candidate;  // LayOut makes shared bounds bit-identical
+  for (Region* candidate = side == 0 ? region.previous : region.next; candidate;
+       candidate = side == 0 ? candidate->previous : candidate->next) {
+    const double opposite = side == 0 ? candidate->upperBound : candidate->lowerBound;
+    if (opposite == bound) return candidate;  // LayOut makes shared bounds bit-identical
   }
   return nullptr;
 }

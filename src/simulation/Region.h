@@ -67,7 +67,8 @@ EditedThicknesses ThicknessesForEditing(Simulation& simulation);
 /// the sample has no region.
 Region* RegionOf(Simulation& simulation, double x, double z);
 
-/// Region beyond the bound `side` (0 lower, 1 upper) of `region`: the first whose opposite
+/// Region beyond the bound `side` (0 lower, 1 upper) of `region`: the nearest one in list order
+/// on that side (after the region for the upper bound, before it for the lower) whose opposite
 /// bound equals it exactly. Null when the plane is an outer face of the sample.
 Region* NextRegion(Simulation& simulation, const Region& region, int side);
 

@@ -773,8 +773,14 @@ int Simulation::read(std::istream& in, const MessageFunction& show) {
             for (int axis = 0; axis < 3; ++axis)
               deposDivisions[static_cast<std::size_t>(axis)] =
                   divisions[static_cast<std::size_t>(axis)];
-            const std::int64_t cells =
-                static_cast<std::int64_t>(divisions[0]) * divisions[1] * divisions[2];
+            // Three positive 32-bit counts multiply to at most 2^93: checked, not trusted. The
+            // cells are read one by one, so a count beyond the file ends with the file.
+            std::int64_t cells = 0;
+            if (__builtin_mul_overflow(static_cast<std::int64_t>(divisions[0]), divisions[1],
+                                       &cells) ||
+                __builtin_mul_overflow(cells, static_cast<std::int64_t>(divisions[2]), &cells)) {
+              throw quorel_error("The deposition grid has more cells than any file can hold.");
+            }
             for (std::int64_t i = 0; i < cells; ++i) EnergyGrid.push_back(r.F64());
           }
         }

@@ -188,12 +188,19 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     simulation.stepIndex = k + 1;
 
     bool crossed = false;
+    bool stranded = false;
     if (CrossesBound(simulation, region, N)) {
       crossed = true;
       const double along = grains ? N.cx : N.cz;
       const int side = along < 0 ? 0 : 1;
       const Position q = BoundaryIntersection(simulation, region, N, side);
-      if (Region* beyond = NextRegion(simulation, region, side)) N.region = beyond;
+      if (Region* beyond = NextRegion(simulation, region, side)) {
+        N.region = beyond;
+      } else {
+        // An outer face of the sample, or a gap in a damaged one: nothing lies beyond, and
+        // flying on would only meet the same face again.
+        stranded = true;
+      }
       N.x = q.x;
       N.y = q.y;
       N.z = q.z;
@@ -222,7 +229,8 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     if (N.z >= bottom) trajectory.transmitted = 1;
 
     const bool goesOn = N.energy > minimumEnergy && trajectory.backscattered == 0 && N.z < bottom &&
-                        -lateralLimit < N.x && N.x < lateralLimit;
+                        -lateralLimit < N.x && N.x < lateralLimit && !stranded &&
+                        points.size() < MAX_TRAJECTORY_POINTS;
     if (!goesOn) break;
   }
 

@@ -5,6 +5,13 @@ class Region;
 class Trajectory;
 struct TrajectoryPoint;
 
+#include <cstddef>
+
+/// Points of one trajectory beyond which tracking stops: no electron in a sound sample comes
+/// near (tens of thousands of collisions at most), and a damaged one cannot make it run, and
+/// grow, without end.
+inline constexpr std::size_t MAX_TRAJECTORY_POINTS = 4'000'000;
+
 /// A position in nm.
 struct Position {
   double x = 0.0, y = 0.0, z = 0.0;
@@ -15,7 +22,8 @@ struct Position {
 void Launch(Simulation& simulation, TrajectoryPoint& point);
 
 /// Follows one electron from the trajectory's launch point (its first point; later points are
-/// discarded) until it leaves the sample or reaches the minimum energy, appending a point per
+/// discarded) until it leaves the sample, reaches the minimum energy or meets a face with no
+/// region beyond (or MAX_TRAJECTORY_POINTS points), appending a point per
 /// flight, and sets the trajectory's flags and means and the simulation's extents and
 /// `maxCollisions`. Throws quorel_error when the sample has no region, the trajectory has no
 /// launch point or a physics hook is missing.

@@ -260,6 +260,25 @@ TEST_F(TrackingTest, CrossingBetweenGrainsEntersTheNeighbour) {
   EXPECT_EQ(At(1).crossedBoundary, 1);
 }
 
+TEST_F(TrackingTest, LayersOfNoThicknessAndGapsNeverHoldAnElectron) {
+  // Two top layers of zero thickness: the electron passes through both into the third.
+  scripted::BuildSample(simulation, {0, 0, 20}, MultiLayer, false, 0);
+  Run({RandomForStep(5, kLambda), 0.5, 0.5});
+  ASSERT_LT(trajectory.points.size(), 1000u);
+  EXPECT_EQ(At(1).region, simulation.regions.front()->next);
+  EXPECT_EQ(At(2).region, simulation.regions.back());
+  EXPECT_EQ(At(2).z, 0.0);
+
+  // A gap between two layers (a damaged file): the electron stops at the face before it.
+  scripted::ResetScript();
+  scripted::InstallScriptedHooks(simulation);
+  simulation.regions.back()->lowerBound = 15;
+  Run({RandomForStep(50, kLambda), 0.5, 0.5});
+  ASSERT_EQ(trajectory.points.size(), 3u);
+  EXPECT_EQ(At(2).z, 0.0);
+  EXPECT_EQ(trajectory.transmitted, 0);
+}
+
 TEST(BoundaryIntersection, HandlesParallelFlightsAndUnknownKinds) {
   Simulation simulation;
   scripted::BuildSample(simulation, {10, 20}, MultiLayer, false, 0);

@@ -66,9 +66,10 @@ void WriteElementFiles(const std::filesystem::path& folder, const std::string& s
     PutLE(total, rows.sigma[i]);
     for (float angle : rows.angles[i]) PutLE(angles, angle);
   }
-  for (const auto& [name, bytes] :
+  for (const auto& [name, file] :
        {std::pair{stem + ".tot", &total}, std::pair{stem + ".r", &angles}}) {
     std::string error;
+    const auto* bytes = file;  // a plain variable: lambdas may not capture structured bindings
     if (!WriteFileAtomically((folder / name).string(),
                              [&](std::ostream& out) {
                                out.write(bytes->data(),
