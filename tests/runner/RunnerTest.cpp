@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "models/Composition.h"
 #include "models/Random.h"
@@ -382,6 +388,139 @@ TEST(SaveDocumentFile, AFailedSaveLeavesThePreviousFile) {
   EXPECT_TRUE(fs::is_directory(folder / "target.quo"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   EXPECT_FALSE(SaveDocumentFile(document, (folder / "no" / "such" / "x.quo").string(), &error));
+  fs::remove_all(folder);
+}
+
+// Damaged result files: bit flips, truncations, inflated counts, duplicated and missing tags.
+// `info` reads each and must end with an exit code — never a signal, never a hang, and never a
+// memory growth beyond a small multiple of the file.
+TEST_F(RunnerTest, DamagedFilesNeverCrashHangOrBloatInfo) {
+  ASSERT_EQ(Runner("new m.sim --layer Au:20 --layer Si:100 --substrate --energy 8 "
+                   "--electrons 15 --elastic rutherford --no-depos"),
+            0)
+      << Errors();
+  ASSERT_EQ(Runner("run m.sim --seed 2"), 0) << Errors();
+  std::ifstream in(folder_ / "m.quo", std::ios::binary);
+  const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(good.size(), 1000u);
+  std::vector<std::size_t> tags;
+  for (std::size_t o = 0; o + 16 <= good.size(); ++o) {
+    if (good[o] == '*' && good[o + 15] == '\0' && good[o + 1] >= 'A' && good[o + 1] <= 'Z') {
+      tags.push_back(o);
+    }
+  }
+  ASSERT_GT(tags.size(), 20u);
+
+  // Runs `info` on the bytes; false when it hung. The peak memory is in KiB (it includes what
+  // the spawning test process held, the same for every run, so runs compare with each other).
+  const fs::path damaged = folder_ / "damaged.quo";
+  const auto info = [&](const std::string& bytes, int& status, long& peakKiB) {
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string file = damaged.string();
+    char* argv[] = {const_cast<char*>(QUOREL_RUNNER), const_cast<char*>("info"), file.data(),
+                    nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, QUOREL_RUNNER, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    rusage usage{};
+    pid_t ended = 0;
+    for (int waited = 0; waited < 1000 && ended == 0; ++waited) {  // up to 10 s
+      ended = ::wait4(child, &status, WNOHANG, &usage);
+      if (ended == 0) ::usleep(10000);
+    }
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::wait4(child, &status, 0, &usage);
+    }
+    peakKiB = usage.ru_maxrss;
+    return ended != 0;
+  };
+  int status = 0;
+  long baseline = 0;
+  ASSERT_TRUE(info(good, status, baseline));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const long allowed = baseline + 32 * 1024 + 20 * static_cast<long>(good.size() / 1024);
+
+  std::mt19937 random(17);
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const std::int32_t counts[] = {0x7fffffff, -1, 0x40000000};
+  // One buffer for every mutant: the test process must not grow while it measures its children.
+  std::string m;
+  m.reserve(good.size() + 64);
+  for (int k = 0; k < 180; ++k) {
+    m.assign(good);
+    switch (k % 6) {
+      case 0:
+      case 1:  // a flipped bit
+        m[pick(m.size())] ^= static_cast<char>(1 << pick(8));
+        break;
+      case 2:  // cut short
+        m.resize(pick(m.size()));
+        break;
+      case 3:  // an inflated count, after a tag or anywhere
+        std::memcpy(&m[k % 12 == 3 ? tags[pick(tags.size())] + 16 : pick(m.size() - 4)],
+                    &counts[pick(3)], 4);
+        break;
+      case 4:  // a duplicated tag
+        m.insert(tags[pick(tags.size())], good, tags[pick(tags.size())], 16);
+        break;
+      default:  // a missing tag
+        m.erase(tags[pick(tags.size())], 16);
+        break;
+    }
+    SCOPED_TRACE("mutant " + std::to_string(k));
+    long peak = 0;
+    if (!info(m, status, peak)) {
+      ADD_FAILURE() << "info hung on a damaged file";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "info ended with signal " << WTERMSIG(status);
+    if (WIFEXITED(status)) {
+      EXPECT_LE(WEXITSTATUS(status), 1);
+    }
+    EXPECT_LT(peak, allowed) << "KiB, against " << baseline << " KiB for the sound file";
+  }
+}
+
+// A disk that fills up in the middle of a save: the file-size limit makes every write past
+// 16 KiB fail, as a full disk would. The save reports it and the previous file stays whole.
+TEST(SaveDocumentFile, AFullDiskLeavesThePreviousFile) {
+  const fs::path folder = fs::temp_directory_path() / ("quorel-full-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path target = folder / "result.quo";
+  const std::string previous = "the previous results";
+  std::ofstream(target, std::ios::binary) << previous;
+
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16384, 16384};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    DocumentCore document(CopperSettings());
+    document.First().useSensor = 1;  // with 80 KB of sensor response: past the limit
+    document.First().AllocateSensorMatrix();
+    std::string error;
+    const bool saved = SaveDocumentFile(document, target.string(), &error);
+    ::_exit(!saved && !error.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not report the failed write";
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            previous);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+      << "a temporary file was left behind";
   fs::remove_all(folder);
 }
 
