@@ -123,6 +123,9 @@ int NewCommand(int argc, char** argv) {
         s.generateXRay = 0;
       } else if (option == "--no-depos") {
         s.deposEnabled = 0;
+      } else if (option == "--no-histograms") {
+        for (DistributionSettings& kind : s.distributionSettings) kind.enabled = 0;
+        s.dncrEnabled = 0;
       } else if (option == "--elastic") {
         s.totalCrossSectionModel = s.partialCrossSectionModel = Code(
             option, value(),

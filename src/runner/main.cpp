@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,7 +49,7 @@ void PrintUsage(std::FILE* out) {
       "usage: rozudorod-run new OUT.sim --layer FORMULA:THICKNESS_NM[:DENSITY]... [--substrate]\n"
       "         [--grains --grain-thickness NM] [--energy KEV | --energies START:END:STEP]\n"
       "         [--electrons N] [--tilt DEG] [--beam-radius NM] [--line-scan FROM:TO:STEP]\n"
-      "         [--min-energy KEV] [--take-off DEG] [--no-xray] [--no-depos]\n"
+      "         [--min-energy KEV] [--take-off DEG] [--no-xray] [--no-depos] [--no-histograms]\n"
       "         [--elastic mott-interpolation|mott-equation|browning|rutherford]\n"
       "         [--energy-loss joy-luo|bethe] [--potential joy-luo|berger-seltzer|ph]\n"
       "         [--rng press|twister] [--direction soum|varnet]\n"
@@ -61,11 +62,12 @@ void PrintUsage(std::FILE* out) {
       "  Writes one result of point I (from 0) as text; WHAT is histogram:TITLE (for example\n"
       "  histogram:\"Backscattered Energy\"), xray:SYMBOL, xray-radial:SYMBOL, depos,\n"
       "  be-by-position or trajectories.\n"
-      "usage: rozudorod-run run FILE.sim|FOLDER... [--seed N] [--electrons N]\n"
+      "usage: rozudorod-run run FILE.sim|FOLDER... [--seed N] [--electrons N] [--stats]\n"
       "       rozudorod-run run --resume FILE.quo.bak\n"
       "  Runs each settings file (a folder: every *.sim below it) through the run driver and\n"
       "  saves FILE.quo beside it; --seed and --electrons override the file. --resume\n"
-      "  continues an interrupted run from its backup and completes it.\n"
+      "  continues an interrupted run from its backup and completes it. --stats prints the\n"
+      "  electrons and elastic collisions per second and the peak memory of each file.\n"
       "usage: rozudorod-run demo [--electrons N] [--energy KEV] [--seed S] [--model NAME]\n"
       "  Tracks N electrons (default 2000) of KEV keV (default 20) through a 50 nm gold film\n"
       "  on a silicon substrate and prints what happened. NAME is the elastic model:\n"
@@ -175,13 +177,16 @@ struct RunOptions {
   bool hasSeed = false;
   int seed = 0;
   int electrons = 0;
+  bool stats = false;
 };
 
 RunOptions ParseRun(int argc, char** argv) {
   RunOptions options;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--", 0) == 0) {
+    if (arg == "--stats") {
+      options.stats = true;
+    } else if (arg.rfind("--", 0) == 0) {
       if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
       const char* value = argv[++i];
       if (arg == "--seed") {
@@ -236,8 +241,12 @@ bool RunDocument(const std::string& file, bool resume, const RunOptions& options
   HeadlessHost host(::isatty(STDERR_FILENO) != 0, &document);
   RunDriver driver(document, host);
   driver.backupWriter = [](DocumentCore& d, const std::string& path) { WriteBackupFile(d, path); };
+  const auto started = std::chrono::steady_clock::now();
+  const int electronsBefore = first.next ? first.next->electronsSimulated : 0;
   driver.Run();
   host.Drive(driver);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (document.PointCount() < 1 || first.status != 'f') {
     std::fprintf(stderr, "rozudorod-run: %s: the simulation did not run\n", file.c_str());
     return false;
@@ -255,6 +264,20 @@ bool RunDocument(const std::string& file, bool resume, const RunOptions& options
     std::printf("%s: %g keV, x %g nm: %d electrons, backscattering coefficient %.6f\n",
                 document.path.c_str(), point->beamEnergy, point->beamX, point->electronsSimulated,
                 point->backscatterCoefficient);
+  }
+  if (options.stats) {
+    long long electrons = -electronsBefore;
+    for (Simulation* point = first.next; point; point = point->next) {
+      electrons += point->electronsSimulated;
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf(
+        "stats: %lld electrons, %lld collisions in %.3f s: %.0f electrons/s, %.0f collisions/s, "
+        "peak memory %.1f MiB\n",
+        electrons, static_cast<long long>(driver.collisionsSimulated), seconds,
+        seconds > 0 ? electrons / seconds : 0.0,
+        seconds > 0 ? driver.collisionsSimulated / seconds : 0.0, usage.ru_maxrss / 1024.0);
   }
   return true;
 }

@@ -261,6 +261,7 @@ void RunDriver::ShowProgress(Simulation& s, int completed, std::int64_t now) {
 
 void RunDriver::Collect(Simulation& s, Trajectory& t) {
   const Simulation& f = document_.First();
+  collisionsSimulated += t.collisionCount;
   IsDetected(t);
   if (f.distributionSettings[MaxDepthKind].enabled) CollectMaxDepth(s, t);
   if (f.distributionSettings[BackscatteredEnergyKind].enabled) CollectBackscatteredEnergy(s, t);

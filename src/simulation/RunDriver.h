@@ -38,6 +38,9 @@ class RunDriver {
   int electronsPerTick = 10;
   std::int64_t pointStart = 0;  ///< s
   int electronsAtStart = 0;
+  /// Elastic collisions (trajectory points after the launch) of every electron collected since
+  /// the driver was made: the runner's throughput figure.
+  std::int64_t collisionsSimulated = 0;
 
   /// Writes the periodic backup of the document to the given path; none installed: no backups.
   std::function<void(DocumentCore&, const std::string& path)> backupWriter;
