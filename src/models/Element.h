@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,25 @@ class Element_Info : public Linked<Element_Info> {
   /// Scattering angles (degrees): row = energy index, column = probability node. Single
   /// precision, as the tables are stored.
   std::array<std::array<float, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT> angleTable{};
+
+  // Logarithms of the elastic tables for the log-log interpolation done at every collision, each
+  // kept beside the table value it was taken from and taken again when that value changes
+  // (CachedLog): they start as (0, −∞), the logarithm of 0.
+  static constexpr double kLogOfZero = -std::numeric_limits<double>::infinity();
+  mutable std::array<double, CROSS_SECTION_ENERGY_COUNT> logTotalSource{};
+  mutable std::array<double, CROSS_SECTION_ENERGY_COUNT> logTotal = [] {
+    std::array<double, CROSS_SECTION_ENERGY_COUNT> a{};
+    a.fill(kLogOfZero);
+    return a;
+  }();
+  mutable std::array<std::array<double, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT>
+      logAngleSource{};
+  mutable std::array<std::array<double, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT> logAngle =
+      [] {
+        std::array<std::array<double, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT> a{};
+        for (auto& row : a) row.fill(kLogOfZero);
+        return a;
+      }();
 
   // X-ray intensity by depth slice and by radial ring, index K, LIII, MV; each holds
   // `xrayDepthDivisions` entries once allocated and is empty before.

@@ -34,6 +34,21 @@ double ScreeningParameter(int z, double energyKeV) {
   return 0.0034 * std::pow(z, 2.0 / 3.0) / energyKeV;
 }
 
+const std::array<double, 26>& LogCrossSectionEnergies() {
+  static const std::array<double, 26> logs = [] {
+    std::array<double, 26> l{};
+    for (std::size_t i = 0; i < l.size(); ++i) l[i] = std::log(CROSS_SECTION_ENERGIES[i]);
+    return l;
+  }();
+  return logs;
+}
+
+double LogOfEnergy(double energyKeV) {
+  thread_local double last = 0.0;
+  thread_local double logarithm = -HUGE_VAL;  // ln 0
+  return CachedLog(energyKeV, last, logarithm);
+}
+
 double LogLogInterpolate(double x0, double x1, double y0, double y1, double x) {
   const double ly0 = std::log(y0);
   return std::exp(ly0 + (std::log(y1) - ly0) / (std::log(x1) - std::log(x0)) *

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 class Simulation;
 
@@ -28,6 +29,29 @@ double ScreeningParameter(int z, double energyKeV);
 
 /// Interpolation linear in ln y against ln x between (x0, y0) and (x1, y1).
 double LogLogInterpolate(double x0, double x1, double y0, double y1, double x);
+
+/// The same from the logarithms already taken: exactly the arithmetic of LogLogInterpolate, so
+/// that logarithms computed once and kept give the same result bit for bit.
+inline double LogLogFromLogs(double lx0, double lx1, double ly0, double ly1, double lx) {
+  return std::exp(ly0 + (ly1 - ly0) / (lx1 - lx0) * (lx - lx0));
+}
+
+/// ln of CROSS_SECTION_ENERGIES.
+const std::array<double, 26>& LogCrossSectionEnergies();
+
+/// ln E, kept for the last energy asked on this thread: a collision asks for the same energy
+/// once per element and model.
+double LogOfEnergy(double energyKeV);
+
+/// ln of a value, kept beside the value it was taken from and taken again only when the value
+/// changed (the caches of tabulated values). A cache starts as (0, −∞), which is ln 0.
+inline double CachedLog(double value, double& source, double& logarithm) {
+  if (!(source == value)) {
+    source = value;
+    logarithm = std::log(value);
+  }
+  return logarithm;
+}
 
 /// Relativistically corrected screened Rutherford total cross section (nm²).
 double RutherfordTotalCrossSection(int z, double energyKeV);

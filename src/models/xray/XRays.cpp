@@ -74,7 +74,11 @@ void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
   if (!(a > 0.0f) || !(step > 0.0f)) return;
   const float b = 2.0f * (x0 * dx + y0 * dy);
   const float c = x0 * x0 + y0 * y0;
-  const auto radius = [&](float t) { return std::hypot(x0 + t * dx, y0 + t * dy); };
+  // |P(t)| as the C library's hypotf computes it (in double, rounded once), without its call.
+  const auto radius = [&](float t) {
+    const double x = x0 + t * dx, y = y0 + t * dy;
+    return static_cast<float>(std::sqrt(x * x + y * y));
+  };
   const auto ringOf = [&](float r) {
     const float k = r / step;
     return k >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(k);
@@ -136,6 +140,81 @@ bool ShellCounts(int shell, float edge, double energy) {
   return edge > threshold && energy > edge;
 }
 
+// What the absorption path needs of the detector geometry, computed once per trajectory.
+struct EmissionGeometry {
+  bool layers;
+  bool straightSideways;  ///< detector azimuth ±90°: the path runs along the grain boundary
+  double lateral;         ///< depth of path per unit of horizontal distance towards the detector
+  double h;               ///< direction of the next grain: +1 the next region, −1 the previous
+  double pathFactor;      ///< 1e−7 / sin(TOA): nm of depth to cm of path
+};
+
+EmissionGeometry MakeEmissionGeometry(const Simulation& s) {
+  EmissionGeometry g;
+  g.layers = s.sampleKind == MultiLayer;
+  const double azimuth = static_cast<double>(s.detectorAzimuth) * kDegree;
+  const double takeOff = s.takeOffAngle * kDegree;
+  g.straightSideways = std::fabs(s.detectorAzimuth) == 90.0f;
+  g.lateral = 1.0 / std::cos(azimuth) * std::tan(takeOff);
+  g.h = 1.0;
+  if (takeOff > 1.570796327) g.h = -g.h;
+  if (std::fabs(azimuth) > 1.570796327) g.h = -g.h;
+  g.pathFactor = 1e-7 / std::sin(s.takeOffAngle * 0.017453292522222223);
+  return g;
+}
+
+double EmissionFactorWith(const EmissionGeometry& geometry, const Simulation& s,
+                          const Element_Info& emitter, int shell, double x, double z,
+                          const Region& emissionRegion) {
+  const bool layers = geometry.layers;
+  const bool straightSideways = geometry.straightSideways;
+  const double lateral = geometry.lateral;
+  const double h = geometry.h;
+  const double pathFactor = geometry.pathFactor;
+
+  double remaining = z;
+  double sum = 0.0;
+  const Region* region = &emissionRegion;
+  while (remaining > 0 && region) {
+    double mu = 0.0;
+    for (const Element_Info& absorber : region->elements) {
+      if (emitter.z < 1 || emitter.z > ABSORPTION_TABLE_SIDE || absorber.z < 1 ||
+          absorber.z > ABSORPTION_TABLE_SIDE) {
+        continue;
+      }
+      float entry =
+          s.absorptionTable[static_cast<std::size_t>(emitter.z - 1)][static_cast<std::size_t>(
+              absorber.z - 1)][static_cast<std::size_t>(shell)];
+      if (entry == 0.0f) entry = 1e10f;  // no coefficient: taken as fully absorbing
+      mu += absorber.weightFraction * entry;
+    }
+    double depth;
+    if (region == &emissionRegion) {
+      if (layers) {
+        depth = std::fabs(z - region->lowerBound);
+      } else if (straightSideways) {
+        depth = z;
+      } else {
+        const double bound = h < 0 ? region->lowerBound : region->upperBound;
+        depth = std::fabs((x - bound) * lateral);
+      }
+    } else {
+      depth = layers ? std::fabs(region->upperBound - region->lowerBound)
+                     : std::fabs((region->upperBound - region->lowerBound) * lateral);
+    }
+    const double t = std::min(remaining, depth);
+    remaining -= t;
+    sum += mu * region->density * t * pathFactor;
+    if (layers) {
+      if (region->lowerBound == 0.0) break;  // the top layer
+      region = region->previous;
+    } else if (!straightSideways) {
+      region = h >= 0 ? region->next : region->previous;
+    }
+  }
+  return std::exp(-sum);
+}
+
 }  // namespace
 
 void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
@@ -144,6 +223,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const double step = s.xrayDepthStep;
   const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
   thread_local std::vector<RingPiece> rings;
+  const EmissionGeometry geometry = MakeEmissionGeometry(s);
 
   const std::vector<TrajectoryPoint>& points = trajectory.points;
   for (std::size_t p = 0; p + 1 < points.size(); ++p) {
@@ -209,7 +289,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
                                                                      static_cast<float>(meanEnergy),
                                                                      kLineNames[shell]) *
                                           length);
-        const double f = EmissionFactor(s, element, shell, midX, midZ, region);
+        const double f = EmissionFactorWith(geometry, s, element, shell, midX, midZ, region);
         const auto e = static_cast<float>(f * g);
         const auto j = static_cast<std::size_t>(shell);
         element.generatedIntensity[j] += g * weight;
@@ -240,57 +320,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
 
 double EmissionFactor(const Simulation& s, const Element_Info& emitter, int shell, double x,
                       double z, const Region& emissionRegion) {
-  const bool layers = s.sampleKind == MultiLayer;
-  const double azimuth = static_cast<double>(s.detectorAzimuth) * kDegree;
-  const double takeOff = s.takeOffAngle * kDegree;
-  const bool straightSideways = std::fabs(s.detectorAzimuth) == 90.0f;
-  const double lateral = 1.0 / std::cos(azimuth) * std::tan(takeOff);
-  double h = 1.0;
-  if (takeOff > 1.570796327) h = -h;
-  if (std::fabs(azimuth) > 1.570796327) h = -h;
-  const double pathFactor = 1e-7 / std::sin(s.takeOffAngle * 0.017453292522222223);
-
-  double remaining = z;
-  double sum = 0.0;
-  const Region* region = &emissionRegion;
-  while (remaining > 0 && region) {
-    double mu = 0.0;
-    for (const Element_Info& absorber : region->elements) {
-      if (emitter.z < 1 || emitter.z > ABSORPTION_TABLE_SIDE || absorber.z < 1 ||
-          absorber.z > ABSORPTION_TABLE_SIDE) {
-        continue;
-      }
-      float entry =
-          s.absorptionTable[static_cast<std::size_t>(emitter.z - 1)][static_cast<std::size_t>(
-              absorber.z - 1)][static_cast<std::size_t>(shell)];
-      if (entry == 0.0f) entry = 1e10f;  // no coefficient: taken as fully absorbing
-      mu += absorber.weightFraction * entry;
-    }
-    double depth;
-    if (region == &emissionRegion) {
-      if (layers) {
-        depth = std::fabs(z - region->lowerBound);
-      } else if (straightSideways) {
-        depth = z;
-      } else {
-        const double bound = h < 0 ? region->lowerBound : region->upperBound;
-        depth = std::fabs((x - bound) * lateral);
-      }
-    } else {
-      depth = layers ? std::fabs(region->upperBound - region->lowerBound)
-                     : std::fabs((region->upperBound - region->lowerBound) * lateral);
-    }
-    const double t = std::min(remaining, depth);
-    remaining -= t;
-    sum += mu * region->density * t * pathFactor;
-    if (layers) {
-      if (region->lowerBound == 0.0) break;  // the top layer
-      region = region->previous;
-    } else if (!straightSideways) {
-      region = h >= 0 ? region->next : region->previous;
-    }
-  }
-  return std::exp(-sum);
+  return EmissionFactorWith(MakeEmissionGeometry(s), s, emitter, shell, x, z, emissionRegion);
 }
 
 void NormaliseXRays(Simulation& s) {
