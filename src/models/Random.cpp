@@ -23,7 +23,9 @@ struct PressState {
   int inextp = 0;
   bool initialised = false;
 };
-PressState gPress;
+// Each thread has its own generators: the run driver's worker threads draw their own streams,
+// and the thread that runs a sequential point keeps exactly its sequence.
+thread_local PressState gPress;
 
 void InitialisePress(Simulation& simulation) {
   PressState& s = gPress;
@@ -63,7 +65,7 @@ struct TwisterState {
   std::array<std::uint32_t, kN> mt{};
   int mti = kN + 1;  // never seeded
 };
-TwisterState gTwister;
+thread_local TwisterState gTwister;
 
 void FillTwister(std::uint32_t seed) {
   gTwister.mt[0] = seed;

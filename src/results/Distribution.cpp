@@ -51,6 +51,13 @@ int Distribution::Add(double v, double weight) {
   return i;
 }
 
+void Distribution::Merge(const Distribution& other) {
+  const std::size_t n = std::min(values.size(), other.values.size());
+  for (std::size_t i = 0; i < n; ++i) values[i] += other.values[i];
+  hitCount += other.hitCount;
+  statisticsValid = 0;
+}
+
 void Distribution::Clear() {
   for (double& value : values) value = 0.0;
   if (explicitPositions) {

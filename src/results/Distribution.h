@@ -40,6 +40,8 @@ class Distribution {
   /// the histogram holds stored positions).
   int Add(double v, double weight = 1.0);
   void Clear();
+  /// Adds the bins and hits of a histogram of the same bins (another thread's share of a point).
+  void Merge(const Distribution& other);
   /// Largest and smallest content, first and one-past-last non-zero bins, bin width.
   void UpdateStatistics();
   /// Index of the stored position equal to v (−1 if none), or BinOfValue without stored ones.

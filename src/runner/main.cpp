@@ -62,12 +62,16 @@ void PrintUsage(std::FILE* out) {
       "  Writes one result of point I (from 0) as text; WHAT is histogram:TITLE (for example\n"
       "  histogram:\"Backscattered Energy\"), xray:SYMBOL, xray-radial:SYMBOL, depos,\n"
       "  be-by-position or trajectories.\n"
-      "usage: rozudorod-run run FILE.sim|FOLDER... [--seed N] [--electrons N] [--stats]\n"
-      "       rozudorod-run run --resume FILE.quo.bak\n"
+      "usage: rozudorod-run run FILE.sim|FOLDER... [--seed N] [--electrons N] [--threads N]\n"
+      "                            [--stats]\n"
+      "       rozudorod-run run --resume FILE.quo.bak [--threads N] [--stats]\n"
       "  Runs each settings file (a folder: every *.sim below it) through the run driver and\n"
       "  saves FILE.quo beside it; --seed and --electrons override the file. --resume\n"
       "  continues an interrupted run from its backup and completes it. --stats prints the\n"
       "  electrons and elastic collisions per second and the peak memory of each file.\n"
+      "  --threads N shares each point's electrons among N threads, each with its own random\n"
+      "  stream derived from the seed: the results agree with a sequential run statistically,\n"
+      "  not bit for bit (--threads 1, the default, is the sequential run).\n"
       "usage: rozudorod-run demo [--electrons N] [--energy KEV] [--seed S] [--model NAME]\n"
       "  Tracks N electrons (default 2000) of KEV keV (default 20) through a 50 nm gold film\n"
       "  on a silicon substrate and prints what happened. NAME is the elastic model:\n"
@@ -177,6 +181,7 @@ struct RunOptions {
   bool hasSeed = false;
   int seed = 0;
   int electrons = 0;
+  int threads = 1;
   bool stats = false;
 };
 
@@ -194,6 +199,8 @@ RunOptions ParseRun(int argc, char** argv) {
         options.seed = static_cast<int>(ParseNumber(arg, value, -2147483647.0, 2147483647.0));
       } else if (arg == "--electrons") {
         options.electrons = static_cast<int>(ParseNumber(arg, value, 1, 1e9));
+      } else if (arg == "--threads") {
+        options.threads = static_cast<int>(ParseNumber(arg, value, 1, 256));
       } else if (arg == "--resume") {
         options.resume = value;
       } else {
@@ -240,6 +247,7 @@ bool RunDocument(const std::string& file, bool resume, const RunOptions& options
   }
   HeadlessHost host(::isatty(STDERR_FILENO) != 0, &document);
   RunDriver driver(document, host);
+  driver.threads = options.threads;
   driver.backupWriter = [](DocumentCore& d, const std::string& path) { WriteBackupFile(d, path); };
   const auto started = std::chrono::steady_clock::now();
   const int electronsBefore = first.next ? first.next->electronsSimulated : 0;

@@ -7,11 +7,17 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "models/Random.h"
 #include "models/absorption/MassAbsorption.h"
 #include "models/xray/XRays.h"
 #include "results/Deposition.h"
 #include "results/Detector.h"
+#include "results/Distribution.h"
 #include "results/Histograms.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/RunHost.h"
@@ -259,20 +265,50 @@ void RunDriver::ShowProgress(Simulation& s, int completed, std::int64_t now) {
   document_.lastDisplayUpdate = now;
 }
 
-void RunDriver::Collect(Simulation& s, Trajectory& t) {
+void RunDriver::Detect(Simulation& s, Trajectory& t, const Alert& alert) {
   const Simulation& f = document_.First();
-  collisionsSimulated += t.collisionCount;
+  PrepareAngleHistograms(s);
+  if (t.backscattered) {
+    const TrajectoryPoint& last = t.lastPoint();
+    const ExitAngles exit = ExitAnglesOf(last);
+    double weight = 0.0;
+    if (f.useSensor) {
+      weight = SensorWeight(last.x / 1e6, last.y / 1e6, last.cx, last.cy, exit.theta, exit.phi,
+                            s.sensorMatrix.get(), s.divisionSizeX, s.divisionSizeY,
+                            s.workingDistance, alert);
+    }
+    if (!InsideExitWindow(s, exit.elevationDegrees)) t.backscattered = 0;
+    if (f.distributionSettings[BackscatteredAngleKind].enabled) {
+      AddBackscatteredAngle(s, t, exit.elevationDegrees, weight);
+    }
+    if (f.distributionSettings[AngleEnergyKind].enabled) {
+      AddAngleEnergy(s, t, exit.elevationDegrees, weight);
+    }
+    if (t.backscattered) {
+      s.backscatteredCount += 1;
+      if (f.useSensor && !f.filterByEnergy) {
+        s.sensorBackscatteredSum += weight;
+      } else if (f.useSensor) {
+        const double filtered = weight * last.energy;
+        if (InsideFilterRange(f, filtered)) {
+          s.sensorBackscatteredSum += FilterTransmission(f, filtered) * weight;
+        }
+      }
+    }
+  }
+}
+
+void RunDriver::Collect(Simulation& s, Trajectory& t, const Alert& alert) {
+  const Simulation& f = document_.First();
   IsDetected(t);
   if (f.distributionSettings[MaxDepthKind].enabled) CollectMaxDepth(s, t);
   if (f.distributionSettings[BackscatteredEnergyKind].enabled) CollectBackscatteredEnergy(s, t);
   if (f.distributionSettings[TransmittedEnergyKind].enabled) CollectTransmittedEnergy(s, t);
   if (f.distributionSettings[SurfaceRadiusKind].enabled) CollectSurfaceRadius(s, t);
-  if (f.dncrEnabled && !CollectCollisionCounts(s, t)) {
-    host_.ShowMessage("Not enough memory for DNCR", "Error!", MessageIcon::Error);
-  }
+  if (f.dncrEnabled && !CollectCollisionCounts(s, t)) alert("Not enough memory for DNCR", "Error!");
   if (f.deposEnabled) {
     if (const std::string_view failure = DepositEnergy(s, t); !failure.empty()) {
-      host_.ShowMessage(std::string(failure), "Error!", MessageIcon::Error);
+      alert(std::string(failure), "Error!");
     }
   }
   if (f.generateXRay) AccumulateXRays(s, t);
@@ -290,6 +326,10 @@ bool RunDriver::Keep(const Simulation& s, int k) {
 void RunDriver::OnTimer() {
   // A timer event queued before the timer was stopped must not end a point a second time.
   if (!timerActive_ || !document_.runningSimulation) return;
+  if (threads > 1) {
+    OnTimerThreaded();
+    return;
+  }
   const std::int64_t started = host_.Milliseconds();
   const std::int64_t now = host_.CalendarSeconds();
   Simulation& f = document_.First();
@@ -317,45 +357,18 @@ void RunDriver::OnTimer() {
       Stop();
       return;
     }
-    PrepareAngleHistograms(s);
-    if (trajectory->backscattered) {
-      const TrajectoryPoint& last = trajectory->lastPoint();
-      const ExitAngles exit = ExitAnglesOf(last);
-      double weight = 0.0;
-      if (f.useSensor) {
-        weight =
-            SensorWeight(last.x / 1e6, last.y / 1e6, last.cx, last.cy, exit.theta, exit.phi,
-                         s.sensorMatrix.get(), s.divisionSizeX, s.divisionSizeY, s.workingDistance,
-                         [this](const std::string& text, const std::string& caption) {
-                           host_.ShowMessage(text, caption, MessageIcon::Error);
-                         });
-      }
-      if (!InsideExitWindow(s, exit.elevationDegrees)) trajectory->backscattered = 0;
-      if (f.distributionSettings[BackscatteredAngleKind].enabled) {
-        AddBackscatteredAngle(s, *trajectory, exit.elevationDegrees, weight);
-      }
-      if (f.distributionSettings[AngleEnergyKind].enabled) {
-        AddAngleEnergy(s, *trajectory, exit.elevationDegrees, weight);
-      }
-      if (trajectory->backscattered) {
-        s.backscatteredCount += 1;
-        if (f.useSensor && !f.filterByEnergy) {
-          s.sensorBackscatteredSum += weight;
-        } else if (f.useSensor) {
-          const double filtered = weight * last.energy;
-          if (InsideFilterRange(f, filtered)) {
-            s.sensorBackscatteredSum += FilterTransmission(f, filtered) * weight;
-          }
-        }
-      }
-    }
+    const Alert alert = [this](const std::string& text, const std::string& caption) {
+      host_.ShowMessage(text, caption, MessageIcon::Error);
+    };
+    Detect(s, *trajectory, alert);
 
     const int k = s.electronsSimulated;
     ShowProgress(s, k + 1, now);
     if (host_.DisplayAddTrajectory(s, *trajectory) && &s == document_.currentSimulation) {
       host_.DisplayDraw(s);
     }
-    Collect(s, *trajectory);
+    Collect(s, *trajectory, alert);
+    collisionsSimulated += trajectory->collisionCount;
     if (Keep(s, k)) {
       trajectory->retained = 1;
       s.trajectories.push_back(std::move(trajectory));
@@ -366,6 +379,204 @@ void RunDriver::OnTimer() {
     }
     s.electronsSimulated += 1;
     host_.EndDrawing();
+  }
+  const std::int64_t elapsed = host_.Milliseconds() - started;
+  if (elapsed < 200) electronsPerTick = std::min(kLargestBatch, electronsPerTick * 2);
+  if (elapsed > 500 && electronsPerTick > 5) electronsPerTick /= 2;
+  host_.Repaint();
+}
+
+namespace {
+
+void MergeHistogram(std::unique_ptr<Distribution>& into, std::unique_ptr<Distribution>& from) {
+  if (!from) return;
+  if (!into) {
+    into = std::move(from);
+  } else {
+    into->Merge(*from);
+  }
+}
+
+void AddInto(std::vector<double>& into, std::vector<double>& from) {
+  if (from.empty()) return;
+  if (into.empty()) {
+    into = std::move(from);
+    return;
+  }
+  const std::size_t n = std::min(into.size(), from.size());
+  for (std::size_t i = 0; i < n; ++i) into[i] += from[i];
+}
+
+}  // namespace
+
+void MergePointResults(Simulation& into, Simulation& from) {
+  into.backscatteredCount += from.backscatteredCount;
+  into.sensorBackscatteredSum += from.sensorBackscatteredSum;
+  into.minX = std::min(into.minX, from.minX);
+  into.minY = std::min(into.minY, from.minY);
+  into.minZ = std::min(into.minZ, from.minZ);
+  into.maxX = std::max(into.maxX, from.maxX);
+  into.maxY = std::max(into.maxY, from.maxY);
+  into.maxZ = std::max(into.maxZ, from.maxZ);
+  into.maxCollisions = std::max(into.maxCollisions, from.maxCollisions);
+  MergeHistogram(into.maxDepthHistogram, from.maxDepthHistogram);
+  MergeHistogram(into.maxDepthBackscatteredHistogram, from.maxDepthBackscatteredHistogram);
+  MergeHistogram(into.backscatteredEnergyHistogram, from.backscatteredEnergyHistogram);
+  MergeHistogram(into.transmittedEnergyHistogram, from.transmittedEnergyHistogram);
+  MergeHistogram(into.surfaceRadiusHistogram, from.surfaceRadiusHistogram);
+  MergeHistogram(into.surfaceRadiusEnergyHistogram, from.surfaceRadiusEnergyHistogram);
+  MergeHistogram(into.backscatteredAngleHistogram, from.backscatteredAngleHistogram);
+  MergeHistogram(into.sensorBackscatteredAngleHistogram, from.sensorBackscatteredAngleHistogram);
+  MergeHistogram(into.angleEnergyHistogram, from.angleEnergyHistogram);
+  MergeHistogram(into.sensorAngleEnergyHistogram, from.sensorAngleEnergyHistogram);
+  AddInto(into.collisionCounts, from.collisionCounts);
+  if (into.EnergyGrid.empty() && !from.EnergyGrid.empty()) into.DiffusedGrid = from.DiffusedGrid;
+  AddInto(into.EnergyGrid, from.EnergyGrid);
+  // The same sample: elements pair up in order.
+  Element_Info* target = nullptr;
+  auto region = into.regions.begin();
+  for (Region& source : from.regions) {
+    if (region == into.regions.end()) break;
+    target = region->elements.front();
+    for (Element_Info& e : source.elements) {
+      if (!target) break;
+      for (std::size_t j = 0; j < 3; ++j) {
+        target->generatedIntensity[j] += e.generatedIntensity[j];
+        target->emittedIntensity[j] += e.emittedIntensity[j];
+        AddInto(target->depthGenerated[j], e.depthGenerated[j]);
+        AddInto(target->depthEmitted[j], e.depthEmitted[j]);
+        AddInto(target->radialGenerated[j], e.radialGenerated[j]);
+        AddInto(target->radialEmitted[j], e.radialEmitted[j]);
+      }
+      for (std::size_t l = 0; l < target->lineIntensity.size(); ++l) {
+        target->lineIntensity[l] += e.lineIntensity[l];
+      }
+      target = target->next;
+    }
+    ++region;
+  }
+}
+
+void RunDriver::OnTimerThreaded() {
+  const std::int64_t started = host_.Milliseconds();
+  const std::int64_t now = host_.CalendarSeconds();
+  Simulation& f = document_.First();
+  if (tickState != 0) {
+    if (tickState == 1) EndPoint();
+    return;
+  }
+  Simulation& s = *document_.runningSimulation;
+  if (s.electronsSimulated >= s.electronCount) {
+    tickState = 1;
+    EndPoint();
+    return;
+  }
+  const int first = s.electronsSimulated;
+  const int batch = std::min(electronsPerTick * threads, s.electronCount - first);
+  const int count = std::min(threads, batch);
+
+  // Each worker: its own copy of the point with empty results, its own random stream (seeded
+  // from the point's seed, the tick and the worker), a contiguous share of the electron indices.
+  struct Worker {
+    std::unique_ptr<Simulation> point;
+    int from = 0, to = 0;
+    std::uint32_t seed = 0;
+    std::vector<std::unique_ptr<Trajectory>> kept;
+    std::vector<std::pair<std::string, std::string>> messages;
+    std::int64_t collisions = 0;
+    bool outOfMemory = false;
+  };
+  std::vector<Worker> workers(static_cast<std::size_t>(count));
+  try {
+    for (int w = 0; w < count; ++w) {
+      Worker& worker = workers[static_cast<std::size_t>(w)];
+      worker.point = std::make_unique<Simulation>(s);
+      worker.point->backscatteredCount = worker.point->sensorBackscatteredSum = 0.0;
+      for (Region& region : worker.point->regions) {  // the copy carries the point's totals
+        for (Element_Info& element : region.elements) {
+          element.generatedIntensity = {};
+          element.emittedIntensity = {};
+          element.lineIntensity = {};
+        }
+      }
+      worker.from = first + static_cast<int>(static_cast<std::int64_t>(batch) * w / count);
+      worker.to = first + static_cast<int>(static_cast<std::int64_t>(batch) * (w + 1) / count);
+      const std::uint64_t mixed =
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(f.seed)) * 0x9E3779B97F4A7C15ull +
+           static_cast<std::uint64_t>(ticks_) * 0xBF58476D1CE4E5B9ull +
+           static_cast<std::uint64_t>(w + 1) * 0x94D049BB133111EBull);
+      worker.seed = static_cast<std::uint32_t>(mixed >> 33) % 2000000000u + 1u;
+      // A negative seed makes the subtractive generator start afresh from it.
+      worker.point->seed = -static_cast<int>(worker.seed);
+    }
+  } catch (const std::bad_alloc&) {
+    host_.ShowMessage("!!!Out of memory!!!", "Electron Trajectory Calculation", MessageIcon::Error);
+    tickState = 1;
+    Stop();
+    return;
+  }
+  ++ticks_;
+
+  const auto work = [this, &f](Worker& worker) {
+    Simulation& p = *worker.point;
+    if (p.randomGenerator == 1) SeedMersenneTwister(worker.seed);
+    const Alert alert = [&worker](const std::string& text, const std::string& caption) {
+      worker.messages.emplace_back(text, caption);
+    };
+    try {
+      for (int k = worker.from; k < worker.to; ++k) {
+        auto trajectory = std::make_unique<Trajectory>();
+        SimulateElectron(p, *trajectory);
+        Detect(p, *trajectory, alert);
+        Collect(p, *trajectory, alert);
+        worker.collisions += trajectory->collisionCount;
+        if (Keep(p, k)) {
+          trajectory->retained = 1;
+          worker.kept.push_back(std::move(trajectory));
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      worker.outOfMemory = true;
+    }
+    (void)f;
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t w = 1; w < workers.size(); ++w) {
+    try {
+      pool.emplace_back(work, std::ref(workers[w]));
+    } catch (const std::system_error&) {
+      work(workers[w]);  // no thread to be had: this one does that share too
+    }
+  }
+  work(workers[0]);
+  for (std::thread& thread : pool) thread.join();
+
+  bool outOfMemory = false;
+  for (Worker& worker : workers) {
+    outOfMemory = outOfMemory || worker.outOfMemory;
+    for (const auto& [text, caption] : worker.messages) {
+      host_.ShowMessage(text, caption, MessageIcon::Error);
+    }
+    MergePointResults(s, *worker.point);
+    collisionsSimulated += worker.collisions;
+    for (std::unique_ptr<Trajectory>& trajectory : worker.kept) {
+      if (host_.DisplayAddTrajectory(s, *trajectory) && &s == document_.currentSimulation) {
+        host_.DisplayDraw(s);
+      }
+      s.trajectories.push_back(std::move(trajectory));
+    }
+  }
+  if (outOfMemory) {
+    host_.ShowMessage("!!!Out of memory!!!", "Electron Trajectory Calculation", MessageIcon::Error);
+    tickState = 1;
+    Stop();
+    return;
+  }
+  s.electronsSimulated = first + batch;
+  ShowProgress(s, s.electronsSimulated, now);
+  if ((now - document_.lastBackup) / 60 >= f.backupMinutes && first != 0) {
+    document_.lastBackup = now;
+    if (backupWriter) backupWriter(document_, document_.path + ".bak");
   }
   const std::int64_t elapsed = host_.Milliseconds() - started;
   if (elapsed < 200) electronsPerTick = std::min(kLargestBatch, electronsPerTick * 2);

@@ -42,6 +42,12 @@ class RunDriver {
   /// the driver was made: the runner's throughput figure.
   std::int64_t collisionsSimulated = 0;
 
+  /// Threads that simulate a point's electrons. 1 (the default) is the sequential run; with more,
+  /// each tick's electrons are shared among worker threads, each with its own copy of the point
+  /// and its own random stream derived from the seed, and every result is merged into the point
+  /// after the tick: statistically, not bit for bit, the sequential results.
+  int threads = 1;
+
   /// Writes the periodic backup of the document to the given path; none installed: no backups.
   std::function<void(DocumentCore&, const std::string& path)> backupWriter;
 
@@ -52,13 +58,27 @@ class RunDriver {
   void StartTimer();
   void StopTimer();
   void ShowProgress(Simulation& point, int completed, std::int64_t now);
-  void Collect(Simulation& point, Trajectory& trajectory);
+  /// Shows a message (text, caption) found while simulating.
+  using Alert = std::function<void(const std::string& text, const std::string& caption)>;
+  /// Exit window, sensor weight, angle histograms and the backscattered counts of a finished
+  /// electron.
+  void Detect(Simulation& point, Trajectory& trajectory, const Alert& alert);
+  void Collect(Simulation& point, Trajectory& trajectory, const Alert& alert);
+  /// One tick with the electrons shared among `threads` workers.
+  void OnTimerThreaded();
   bool Keep(const Simulation& point, int index);
 
   DocumentCore& document_;
   RunHost& host_;
   bool timerActive_ = false;
+  std::uint64_t ticks_ = 0;  ///< threaded ticks so far: part of each worker's seed
 };
+
+/// Adds the results that `from` (a worker's copy of a point, started empty) collected into the
+/// point `into`: counters, extents, histograms, collision counts, the deposition grid and the
+/// X-ray totals and arrays of each element. The trajectories and the electron count are the
+/// caller's.
+void MergePointResults(Simulation& into, Simulation& from);
 
 /// "HH:MM:SS" of a span in seconds, hours within the day.
 std::string FormatClock(std::int64_t seconds);

@@ -4,6 +4,7 @@
 //   QUOREL_UPDATE_REFERENCE=1 build/dev/bin/run_driver_tests --gtest_filter='Reproducibility*'
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +145,90 @@ TEST(Reproducibility, ResultsForAGivenSeedStayBitForBit) {
     const std::string reference{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
     EXPECT_EQ(results, reference);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct PointSummary {
+  int electrons = 0;
+  double backscatter = 0.0;
+  double xray = 0.0;  ///< generated total (all shells) of the sample's first element
+  int depthHits = 0;  ///< electrons binned in the two maximum-depth histograms
+  std::size_t kept = 0;
+  double deposited = 0.0;
+};
+
+PointSummary RunThreaded(const std::vector<SampleLayer>& layers, double energy, int electrons,
+                         int seed, int threads) {
+  QuickRunSettings settings;
+  settings.seed = seed;
+  settings.totalCrossSectionModel = settings.partialCrossSectionModel = 3;
+  auto first = BuildLayeredSimulation(layers, settings);
+  first->electronCount = electrons;
+  first->startEnergy = energy;
+  first->generateXRay = 1;
+  first->deposEnabled = 1;
+  first->deposDivisions = {10, 10, 10};
+  DocumentCore document(std::move(first));
+  ScriptedHost host;
+  RunDriver driver(document, host);
+  driver.threads = threads;
+  driver.Run();
+  host.Drive(driver);
+  const Simulation& s = *document.First().next;
+  PointSummary p;
+  p.electrons = s.electronsSimulated;
+  p.backscatter = s.backscatterCoefficient;
+  const Element_Info& e = *s.regions.begin()->elements.begin();
+  p.xray = e.generatedIntensity[0] + e.generatedIntensity[1] + e.generatedIntensity[2];
+  for (const Distribution* h :
+       {s.maxDepthHistogram.get(), s.maxDepthBackscatteredHistogram.get()}) {
+    if (h) p.depthHits += h->hitCount;
+  }
+  p.kept = s.trajectories.size();
+  for (double v : s.EnergyGrid) p.deposited += v;
+  return p;
+}
+
+// Threaded runs against sequential ones: every electron counted once, and the backscattering
+// coefficient and X-ray total within three standard errors (binomial for the coefficient; for
+// the X-rays the spread of four sequential runs with other seeds).
+TEST(ThreadedRun, AgreesWithTheSequentialRunWithinThreeStandardErrors) {
+  const struct {
+    const char* name;
+    std::vector<SampleLayer> layers;
+    double energy;
+    int threads;
+  } cases[] = {
+      {"copper-10keV", {{"Copper", "Cu", 0, 1000}}, 10.0, 2},
+      {"gold-20keV", {{"Gold", "Au", 0, 1000}}, 20.0, 3},
+      {"gold-on-silicon-10keV", {{"Gold", "Au", 0, 30}, {"Silicon", "Si", 0, 1000}}, 10.0, 2}};
+  const int n = 800;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PointSummary sequential = RunThreaded(c.layers, c.energy, n, 3, 1);
+    const PointSummary threaded = RunThreaded(c.layers, c.energy, n, 3, c.threads);
+    EXPECT_EQ(threaded.electrons, n);
+    // Depths beyond the histogram range are not binned: nearly every electron is.
+    EXPECT_LE(threaded.depthHits, n);
+    EXPECT_GT(threaded.depthHits, 0.95 * n);
+    EXPECT_EQ(threaded.kept, sequential.kept);
+    const double eta = sequential.backscatter;
+    const double etaError = std::sqrt(2 * eta * (1 - eta) / n);
+    EXPECT_NEAR(threaded.backscatter, eta, 3 * etaError);
+
+    std::vector<double> others;
+    for (int seed : {11, 12, 13, 14})
+      others.push_back(RunThreaded(c.layers, c.energy, n, seed, 1).xray);
+    double mean = 0, variance = 0;
+    for (double v : others) mean += v / others.size();
+    for (double v : others) variance += (v - mean) * (v - mean) / (others.size() - 1);
+    EXPECT_GT(sequential.xray, 0.0);
+    EXPECT_NEAR(threaded.xray, sequential.xray, 3 * std::sqrt(2 * variance));
+    EXPECT_NEAR(threaded.deposited, sequential.deposited, 0.05 * sequential.deposited);
   }
 }
 

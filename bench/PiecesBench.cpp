@@ -1,0 +1,166 @@
+// The hot pieces one by one: each elastic model's total cross section and angle draw, the
+// direction update, both generators, one Track of a 20 keV electron in copper and in gold with
+// the default models, and each collector on one finished trajectory.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "models/DirectionCosines.h"
+#include "models/Random.h"
+#include "models/elastic/ElasticModels.h"
+#include "models/xray/XRays.h"
+#include "results/Deposition.h"
+#include "results/Detector.h"
+#include "results/Histograms.h"
+#include "simulation/QuickRun.h"
+#include "simulation/Tracking.h"
+#include "simulation/simul.h"
+
+namespace {
+
+// Bulk copper (or gold) at 20 keV with the default models, its tables loaded.
+std::unique_ptr<Simulation> Bulk(const char* formula) {
+  QuickRunSettings settings;
+  settings.seed = 3;
+  auto s = BuildLayeredSimulation({{"Bulk", formula, 0.0, 0.0}}, settings);
+  s->beamEnergy = 20.0;
+  s->beamRadius = 10.0;
+  return s;
+}
+
+// Energies spread over a trajectory's range, so that every table bracket is visited.
+const std::vector<double>& Energies() {
+  static const std::vector<double> energies = [] {
+    std::vector<double> e;
+    for (int i = 0; i < 64; ++i) e.push_back(0.06 + 19.9 * i / 63.0);
+    return e;
+  }();
+  return energies;
+}
+
+using Total = double (*)(const Simulation&, const Region&, const Element_Info&, double);
+using Angle = double (*)(Simulation&, const Region&, const Element_Info&, double);
+
+void ElasticTotal(benchmark::State& state, Total total) {
+  auto s = Bulk("Cu");
+  const Region& region = *s->regions.begin();
+  const Element_Info& element = *region.elements.begin();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(total(*s, region, element, Energies()[i++ & 63]));
+  }
+}
+void ElasticAngle(benchmark::State& state, Angle angle) {
+  auto s = Bulk("Cu");
+  const Region& region = *s->regions.begin();
+  const Element_Info& element = *region.elements.begin();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(angle(*s, region, element, Energies()[i++ & 63]));
+  }
+}
+BENCHMARK_CAPTURE(ElasticTotal, MottInterpolation, &MottInterpolationTotal);
+BENCHMARK_CAPTURE(ElasticTotal, MottVarnetLisske, &MottVarnetLisskeTotal);
+BENCHMARK_CAPTURE(ElasticTotal, MottBrowning, &MottBrowningTotal);
+BENCHMARK_CAPTURE(ElasticTotal, RutherfordMurata, &RutherfordMurataTotal);
+BENCHMARK_CAPTURE(ElasticAngle, MottInterpolation, &MottInterpolationAngle);
+BENCHMARK_CAPTURE(ElasticAngle, MottVarnetLisske, &MottVarnetLisskeAngle);
+BENCHMARK_CAPTURE(ElasticAngle, MottBrowning, &MottBrowningAngle);
+BENCHMARK_CAPTURE(ElasticAngle, RutherfordMurata, &RutherfordMurataAngle);
+
+void BM_RotateDirection(benchmark::State& state) {
+  const Simulation s;
+  double direction[3] = {0.3, 0.4, std::sqrt(1 - 0.25)};
+  double theta = 0.1;
+  for (auto _ : state) {
+    double out[3];
+    VarnetDirection(s, out, direction[0], direction[1], direction[2], theta, 2.0);
+    direction[0] = out[0];
+    direction[1] = out[1];
+    direction[2] = out[2];
+    theta = theta < 3 ? theta + 0.01 : 0.1;
+  }
+  benchmark::DoNotOptimize(direction);
+}
+BENCHMARK(BM_RotateDirection);
+
+void Generator(benchmark::State& state, double (*random)(Simulation&)) {
+  Simulation s;
+  for (auto _ : state) benchmark::DoNotOptimize(random(s));
+}
+BENCHMARK_CAPTURE(Generator, Press, &PressRandom);
+BENCHMARK_CAPTURE(Generator, MersenneTwister, &MersenneTwisterRandom);
+
+void TrackOne(benchmark::State& state, const char* formula) {
+  auto s = Bulk(formula);
+  Trajectory trajectory;
+  std::int64_t collisions = 0;
+  for (auto _ : state) {
+    SimulateElectron(*s, trajectory);
+    collisions += trajectory.collisionCount;
+  }
+  state.counters["collisions/s"] =
+      benchmark::Counter(static_cast<double>(collisions), benchmark::Counter::kIsRate);
+  state.counters["collisions/electron"] =
+      static_cast<double>(collisions) / static_cast<double>(state.iterations());
+}
+BENCHMARK_CAPTURE(TrackOne, Cu20keV, "Cu")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TrackOne, Au20keV, "Au")->Unit(benchmark::kMicrosecond);
+
+// A point ready for collecting (ranges and grids sized as the run driver sizes them) and a
+// set of finished copper trajectories to collect, half of them backscattered.
+struct Collecting {
+  std::unique_ptr<Simulation> s = Bulk("Cu");
+  std::vector<Trajectory> trajectories;
+  Collecting() {
+    s->generateXRay = 1;
+    s->maximumRange = 2000;
+    s->lateralRange = 3000;
+    s->xrayDepthStep = s->maximumRange / s->xrayDepthDivisions;
+    for (Region& region : s->regions) {
+      for (Element_Info& element : region.elements) element.AllocateXRayArrays(500);
+    }
+    s->electronsSimulated = 1;
+    while (trajectories.size() < 64) {
+      Trajectory t;
+      SimulateElectron(*s, t);
+      trajectories.push_back(std::move(t));
+    }
+  }
+};
+
+template <class Collect>
+void Collector(benchmark::State& state, Collect collect) {
+  Collecting c;
+  std::size_t i = 0;
+  for (auto _ : state) collect(*c.s, c.trajectories[i++ & 63]);
+}
+void BM_CollectMaxDepth(benchmark::State& state) {
+  Collector(state, [](Simulation& s, Trajectory& t) { CollectMaxDepth(s, t); });
+}
+void BM_CollectBackscatteredEnergy(benchmark::State& state) {
+  Collector(state, [](Simulation& s, Trajectory& t) { CollectBackscatteredEnergy(s, t); });
+}
+void BM_CollectSurfaceRadius(benchmark::State& state) {
+  Collector(state, [](Simulation& s, Trajectory& t) { CollectSurfaceRadius(s, t); });
+}
+void BM_IsDetected(benchmark::State& state) {
+  Collector(state, [](Simulation&, Trajectory& t) { IsDetected(t); });
+}
+void BM_DepositEnergy(benchmark::State& state) {
+  Collector(state, [](Simulation& s, Trajectory& t) { DepositEnergy(s, t); });
+}
+void BM_AccumulateXRays(benchmark::State& state) {
+  Collector(state, [](Simulation& s, Trajectory& t) { AccumulateXRays(s, t); });
+}
+BENCHMARK(BM_CollectMaxDepth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectBackscatteredEnergy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectSurfaceRadius)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IsDetected)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DepositEnergy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccumulateXRays)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
