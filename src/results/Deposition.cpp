@@ -73,10 +73,20 @@ struct Source {
 };
 
 // target[c] += e · row[c] for c < n: the inner loop of the convolution, built for the wider
-// vector units where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void AddScaled(double* __restrict target,
-                                                                 const double* __restrict row,
-                                                                 double e, int n) {
+// vector units where the processor has them. The choice is made by the dynamic loader before
+// any sanitizer runtime starts, so builds with ThreadSanitizer keep one plain version.
+#if defined(__SANITIZE_THREAD__)
+#define QUOREL_VECTOR_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUOREL_VECTOR_CLONES
+#endif
+#endif
+#ifndef QUOREL_VECTOR_CLONES
+#define QUOREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+QUOREL_VECTOR_CLONES void AddScaled(double* __restrict target, const double* __restrict row,
+                                    double e, int n) {
   for (int c = 0; c < n; ++c) target[c] += e * row[c];
 }
 
