@@ -95,7 +95,11 @@ double PressRandom(Simulation& simulation) {
     if (mj < 0) mj = WrappingDifference(mj, -kBig);
     s.ma[s.inext] = mj;
     const double value = mj * 1e-9;
-    if (value >= 1e-8) return value;  // the seed word already holds 1 since initialisation
+    // Below 1e-8 a number is drawn again, and so is one of 1 or more: a seed larger than the
+    // generator's own constant (a clock seed is) leaves a negative word in the table, and the
+    // subtraction can then exceed the modulus. Seeds below it never reach 1, so their sequences
+    // are unchanged.
+    if (value >= 1e-8 && value < 1.0) return value;
   }
 }
 

@@ -472,7 +472,11 @@ void RunDriver::OnTimerThreaded() {
     return;
   }
   const int first = s.electronsSimulated;
-  const int batch = std::min(electronsPerTick * threads, s.electronCount - first);
+  // Each worker takes at least a few milliseconds of electrons, so that starting it, copying the
+  // point and merging its results stay small beside its work.
+  const int perWorker = std::max(electronsPerTick, 128);
+  const int batch = static_cast<int>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(perWorker) * threads, s.electronCount - first));
   const int count = std::min(threads, batch);
 
   // Each worker: its own copy of the point with empty results, its own random stream (seeded

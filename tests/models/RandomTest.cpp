@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <sstream>
 
@@ -115,6 +117,30 @@ TEST(PressRandom, OneSequenceIsSharedByEverySimulation) {
     ASSERT_GE(r, 1e-8);
     ASSERT_LT(r, 1.0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A seed above the generator's constant 161803398 (every clock seed after mid-2005) leaves a
+// negative word in its table; no draw may then reach 1 (a launch spot would take the logarithm
+// of a number above 1 and become NaN).
+TEST(PressRandom, LargeSeedsStayInsideTheUnitInterval) {
+  for (int seed : {161803399, 900000000, 2147483647, -2147483647}) {
+    ResetRandomGenerators();
+    Simulation s;
+    s.seed = seed;
+    double smallest = 1.0, largest = 0.0;
+    for (int i = 0; i < 200000; ++i) {
+      const double u = PressRandom(s);
+      smallest = std::min(smallest, u);
+      largest = std::max(largest, u);
+    }
+    EXPECT_GE(smallest, 1e-8) << seed;
+    EXPECT_LT(largest, 1.0) << seed;
+  }
+  ResetRandomGenerators();
 }
 
 }  // namespace

@@ -275,6 +275,10 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     if (xLo > xHi) std::swap(xLo, xHi);
     if (yLo > yHi) std::swap(yLo, yHi);
     if (zLo > zHi) std::swap(zLo, zHi);
+    if (!std::isfinite(zLo) || !std::isfinite(zHi) || !std::isfinite(xLo) || !std::isfinite(xHi) ||
+        !std::isfinite(yLo) || !std::isfinite(yHi) || !std::isfinite(length)) {
+      continue;  // nothing sound to place in a slice or ring
+    }
     const double meanEnergy = (a.energy + b.energy) / 2;
     const double midX = (a.x + b.x) / 2, midZ = (a.z + b.z) / 2;
     bool ringsCut = false;
