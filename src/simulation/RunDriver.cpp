@@ -521,7 +521,7 @@ void RunDriver::OnTimerThreaded() {
   }
   ++ticks_;
 
-  const auto work = [this, &f](Worker& worker) {
+  const auto work = [this](Worker& worker) {
     Simulation& p = *worker.point;
     if (p.randomGenerator == 1) SeedMersenneTwister(worker.seed);
     const Alert alert = [&worker](const std::string& text, const std::string& caption) {
@@ -542,7 +542,6 @@ void RunDriver::OnTimerThreaded() {
     } catch (const std::bad_alloc&) {
       worker.outOfMemory = true;
     }
-    (void)f;
   };
   std::vector<std::thread> pool;
   for (std::size_t w = 1; w < workers.size(); ++w) {
