@@ -110,29 +110,45 @@ void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
   pieces.push_back({ringOf(radius(0.5f * (last + 1.0f))), 1.0f - last});
 }
 
-// Adds `value` to the depth slices that the span z_lo … z_hi covers, in proportion to the part
-// of the span in each; everything at or beyond the last slice goes to the last one.
-void AddToSlices(std::vector<double>& slices, double zLo, double zHi, double step, double value) {
-  const int n = static_cast<int>(slices.size());
+// How a flight's depth span z_lo … z_hi divides among the slices: the first and last slice and
+// the shares of the first, the last and each slice between, in proportion to the part of the
+// span in each; everything at or beyond the last slice goes to the last one. Computed once per
+// flight and applied to every array of every shell.
+struct SliceSplit {
+  int first = 0, last = 0;
+  double firstShare = 1.0, lastShare = 0.0, middleShare = 0.0;
+};
+
+SliceSplit SplitIntoSlices(int n, double zLo, double zHi, double step) {
   const auto sliceOf = [&](double z) {
     const double k = z / step;
     return k >= n ? n : static_cast<int>(k);
   };
-  int last = sliceOf(zHi);
-  int first;
-  if (last >= n) {
-    first = last = n - 1;
+  SliceSplit split;
+  split.last = sliceOf(zHi);
+  if (split.last >= n) {
+    split.first = split.last = n - 1;
   } else {
-    first = sliceOf(zLo);
+    split.first = sliceOf(zLo);
   }
-  if (first == last) {
-    slices[static_cast<std::size_t>(first)] += value;
+  if (split.first == split.last) return split;
+  const double span = zHi - zLo;
+  split.firstShare = ((split.first + 1) * step - zLo) / span;
+  split.lastShare = (zHi - split.last * step) / span;
+  split.middleShare = step / span;
+  return split;
+}
+
+void AddToSlices(std::vector<double>& slices, const SliceSplit& split, double value) {
+  if (split.first == split.last) {
+    slices[static_cast<std::size_t>(split.first)] += value;
     return;
   }
-  const double span = zHi - zLo;
-  slices[static_cast<std::size_t>(first)] += ((first + 1) * step - zLo) / span * value;
-  slices[static_cast<std::size_t>(last)] += (zHi - last * step) / span * value;
-  for (int i = first + 1; i < last; ++i) slices[static_cast<std::size_t>(i)] += step / span * value;
+  slices[static_cast<std::size_t>(split.first)] += split.firstShare * value;
+  slices[static_cast<std::size_t>(split.last)] += split.lastShare * value;
+  for (int i = split.first + 1; i < split.last; ++i) {
+    slices[static_cast<std::size_t>(i)] += split.middleShare * value;
+  }
 }
 
 bool ShellCounts(int shell, float edge, double energy) {
@@ -282,6 +298,8 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     const double meanEnergy = (a.energy + b.energy) / 2;
     const double midX = (a.x + b.x) / 2, midZ = (a.z + b.z) / 2;
     bool ringsCut = false;
+    SliceSplit slices;
+    bool slicesSplit = false;
 
     Region& region = *A.region;
     for (Element_Info& element : region.elements) {
@@ -305,8 +323,12 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         if (!slicesUsable || element.depthGenerated[j].size() != static_cast<std::size_t>(n)) {
           continue;
         }
-        AddToSlices(element.depthGenerated[j], zLo, zHi, step, g);
-        AddToSlices(element.depthEmitted[j], zLo, zHi, step, e);
+        if (!slicesSplit) {
+          slices = SplitIntoSlices(n, zLo, zHi, step);
+          slicesSplit = true;
+        }
+        AddToSlices(element.depthGenerated[j], slices, g);
+        AddToSlices(element.depthEmitted[j], slices, e);
         if (!ringsCut) {
           CutIntoRings(static_cast<float>(xLo), static_cast<float>(yLo), static_cast<float>(xHi),
                        static_cast<float>(yHi), static_cast<float>(step), n, rings);
