@@ -81,7 +81,7 @@ void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
   };
   const auto ringOf = [&](float r) {
     const float k = r / step;
-    return k >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(k);
+    return !(k < static_cast<float>(n - 1)) ? n - 1 : static_cast<int>(k);  // NaN too
   };
   const float nearest = std::clamp(-b / (2.0f * a), 0.0f, 1.0f);
   const float r0 = radius(0.0f), r1 = radius(1.0f), rMin = radius(nearest);
@@ -122,7 +122,7 @@ struct SliceSplit {
 SliceSplit SplitIntoSlices(int n, double zLo, double zHi, double step) {
   const auto sliceOf = [&](double z) {
     const double k = z / step;
-    return k >= n ? n : static_cast<int>(k);
+    return !(k < n) ? n : static_cast<int>(k);  // NaN too
   };
   SliceSplit split;
   split.last = sliceOf(zHi);
