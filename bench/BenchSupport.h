@@ -1,9 +1,7 @@
 #pragma once
 
-// Shared by the benchmarks: a run host that does nothing, and bulk copper at 20 keV with the
-// default models (Mott by Interpolation, Joy-Luo) and every collector off.
-#include <chrono>
-#include <ctime>
+// Shared by the benchmarks: bulk copper at 20 keV with the default models (Mott by
+// Interpolation, Joy-Luo) and every collector off.
 #include <memory>
 #include <string>
 
@@ -12,22 +10,6 @@
 #include "simulation/simul.h"
 
 namespace bench {
-
-class SilentHost : public RunHost {
- public:
-  void StartTimer() override {}
-  void StopTimer() override {}
-  void SetStatusPane(int, const std::string&) override {}
-  void SetTitle(const std::string&) override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return true; }
-  void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
-  std::int64_t CalendarSeconds() override { return std::time(nullptr); }
-  std::int64_t Milliseconds() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-};
 
 inline std::unique_ptr<Simulation> Copper(int electrons) {
   QuickRunSettings settings;

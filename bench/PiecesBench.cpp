@@ -41,26 +41,20 @@ const std::vector<double>& Energies() {
   return energies;
 }
 
-using Total = double (*)(const Simulation&, const Region&, const Element_Info&, double);
-using Angle = double (*)(Simulation&, const Region&, const Element_Info&, double);
-
-void ElasticTotal(benchmark::State& state, Total total) {
+// One hook (a total cross section or an angle draw) over the spread of energies.
+template <class Hook>
+void Elastic(benchmark::State& state, Hook hook) {
   auto s = Bulk("Cu");
   const Region& region = *s->regions.begin();
   const Element_Info& element = *region.elements.begin();
   std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(total(*s, region, element, Energies()[i++ & 63]));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(hook(*s, region, element, Energies()[i++ & 63]));
 }
-void ElasticAngle(benchmark::State& state, Angle angle) {
-  auto s = Bulk("Cu");
-  const Region& region = *s->regions.begin();
-  const Element_Info& element = *region.elements.begin();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(angle(*s, region, element, Energies()[i++ & 63]));
-  }
+void ElasticTotal(benchmark::State& state, TotalCrossSectionFunction total) {
+  Elastic(state, total);
+}
+void ElasticAngle(benchmark::State& state, ScatteringAngleFunction angle) {
+  Elastic(state, angle);
 }
 BENCHMARK_CAPTURE(ElasticTotal, MottInterpolation, &MottInterpolationTotal);
 BENCHMARK_CAPTURE(ElasticTotal, MottVarnetLisske, &MottVarnetLisskeTotal);

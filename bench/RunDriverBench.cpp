@@ -19,7 +19,6 @@ namespace {
 constexpr int kElectrons = 10000;
 
 using bench::Copper;
-using bench::SilentHost;
 
 void BM_PointDirect(benchmark::State& state) {
   for (auto _ : state) {

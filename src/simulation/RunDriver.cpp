@@ -332,7 +332,9 @@ void RunDriver::OnTimer() {
   }
   const std::int64_t started = host_.Milliseconds();
   const std::int64_t now = host_.CalendarSeconds();
-  Simulation& f = document_.First();
+  const Alert alert = [this](const std::string& text, const std::string& caption) {
+    host_.ShowMessage(text, caption, MessageIcon::Error);
+  };
   for (int i = 0; i < electronsPerTick; ++i) {
     if (tickState != 0) {
       if (tickState == 1) EndPoint();
@@ -351,15 +353,9 @@ void RunDriver::OnTimer() {
       SimulateElectron(s, *trajectory);
     } catch (const std::bad_alloc&) {
       host_.EndDrawing();
-      host_.ShowMessage("!!!Out of memory!!!", "Electron Trajectory Calculation",
-                        MessageIcon::Error);
-      tickState = 1;
-      Stop();
+      OutOfMemory();
       return;
     }
-    const Alert alert = [this](const std::string& text, const std::string& caption) {
-      host_.ShowMessage(text, caption, MessageIcon::Error);
-    };
     Detect(s, *trajectory, alert);
 
     const int k = s.electronsSimulated;
@@ -373,13 +369,27 @@ void RunDriver::OnTimer() {
       trajectory->retained = 1;
       s.trajectories.push_back(std::move(trajectory));
     }
-    if ((now - document_.lastBackup) / 60 >= f.backupMinutes && k != 0) {
-      document_.lastBackup = now;
-      if (backupWriter) backupWriter(document_, document_.path + ".bak");
-    }
+    if (k != 0) BackUpWhenDue(now);
     s.electronsSimulated += 1;
     host_.EndDrawing();
   }
+  EndTick(started);
+}
+
+void RunDriver::OutOfMemory() {
+  host_.ShowMessage("!!!Out of memory!!!", "Electron Trajectory Calculation", MessageIcon::Error);
+  tickState = 1;
+  Stop();
+}
+
+void RunDriver::BackUpWhenDue(std::int64_t now) {
+  if ((now - document_.lastBackup) / 60 < document_.First().backupMinutes) return;
+  document_.lastBackup = now;
+  if (backupWriter) backupWriter(document_, document_.path + ".bak");
+}
+
+void RunDriver::EndTick(std::int64_t started) {
+  // Ticks of 200 to 500 ms: long enough to be cheap, short enough for the window to respond.
   const std::int64_t elapsed = host_.Milliseconds() - started;
   if (elapsed < 200) electronsPerTick = std::min(kLargestBatch, electronsPerTick * 2);
   if (elapsed > 500 && electronsPerTick > 5) electronsPerTick /= 2;
@@ -514,9 +524,7 @@ void RunDriver::OnTimerThreaded() {
       worker.point->seed = -static_cast<int>(worker.seed);
     }
   } catch (const std::bad_alloc&) {
-    host_.ShowMessage("!!!Out of memory!!!", "Electron Trajectory Calculation", MessageIcon::Error);
-    tickState = 1;
-    Stop();
+    OutOfMemory();
     return;
   }
   ++ticks_;
@@ -570,21 +578,13 @@ void RunDriver::OnTimerThreaded() {
     }
   }
   if (outOfMemory) {
-    host_.ShowMessage("!!!Out of memory!!!", "Electron Trajectory Calculation", MessageIcon::Error);
-    tickState = 1;
-    Stop();
+    OutOfMemory();
     return;
   }
   s.electronsSimulated = first + batch;
   ShowProgress(s, s.electronsSimulated, now);
-  if ((now - document_.lastBackup) / 60 >= f.backupMinutes && first != 0) {
-    document_.lastBackup = now;
-    if (backupWriter) backupWriter(document_, document_.path + ".bak");
-  }
-  const std::int64_t elapsed = host_.Milliseconds() - started;
-  if (elapsed < 200) electronsPerTick = std::min(kLargestBatch, electronsPerTick * 2);
-  if (elapsed > 500 && electronsPerTick > 5) electronsPerTick /= 2;
-  host_.Repaint();
+  if (first != 0) BackUpWhenDue(now);
+  EndTick(started);
 }
 
 void RunDriver::EndPoint() {

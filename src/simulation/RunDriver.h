@@ -66,6 +66,12 @@ class RunDriver {
   void Collect(Simulation& point, Trajectory& trajectory, const Alert& alert);
   /// One tick with the electrons shared among `threads` workers.
   void OnTimerThreaded();
+  /// Reports that memory ran out and ends the series after the current point.
+  void OutOfMemory();
+  /// Writes the periodic backup when its interval has passed.
+  void BackUpWhenDue(std::int64_t now);
+  /// Sizes the next tick from this one's duration and repaints.
+  void EndTick(std::int64_t started);
   bool Keep(const Simulation& point, int index);
 
   DocumentCore& document_;

@@ -55,6 +55,20 @@ class RunHost {
   virtual std::int64_t Milliseconds() = 0;
 };
 
+/// A host that shows nothing and keeps the real clocks: for programs that run points with no one
+/// watching (the benchmarks, the writer of the fuzz corpus).
+class SilentHost : public RunHost {
+ public:
+  void StartTimer() override {}
+  void StopTimer() override {}
+  void SetStatusPane(int, const std::string&) override {}
+  void SetTitle(const std::string&) override {}
+  bool AskYesNo(const std::string&, const std::string&) override { return true; }
+  void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
+  std::int64_t CalendarSeconds() override;
+  std::int64_t Milliseconds() override;
+};
+
 /// The host that shows the message boxes raised by engine code below the run driver (the
 /// absorption tables, for instance). The run driver installs its own host; without one the
 /// message is only logged by the code that raises it.

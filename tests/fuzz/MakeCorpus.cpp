@@ -3,10 +3,8 @@
 // shipped tables, formulas and a composition library.
 //
 //   quorel_fuzz_corpus tests/fuzz/corpus
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,22 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietHost : public RunHost {
- public:
-  void StartTimer() override {}
-  void StopTimer() override {}
-  void SetStatusPane(int, const std::string&) override {}
-  void SetTitle(const std::string&) override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return true; }
-  void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
-  std::int64_t CalendarSeconds() override { return std::time(nullptr); }
-  std::int64_t Milliseconds() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -87,7 +69,7 @@ std::unique_ptr<Simulation> Everything(const std::vector<SampleLayer>& layers, i
 
 void RunAndSave(std::unique_ptr<Simulation> first, const fs::path& quo, const fs::path& backup) {
   DocumentCore document(std::move(first));
-  QuietHost host;
+  SilentHost host;
   RunDriver driver(document, host);
   driver.Run();
   while (driver.TimerActive()) driver.OnTimer();

@@ -15,26 +15,11 @@
 #include "simulation/ProgramPaths.h"
 #include "simulation/RunHost.h"
 #include "simulation/simul.h"
+#include "support/ScriptedHost.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A host that records the message boxes.
-class RecordingHost : public RunHost {
- public:
-  void StartTimer() override {}
-  void StopTimer() override {}
-  void SetStatusPane(int, const std::string&) override {}
-  void SetTitle(const std::string&) override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return true; }
-  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override {
-    messages.push_back(caption + ": " + text);
-  }
-  std::int64_t CalendarSeconds() override { return 0; }
-  std::int64_t Milliseconds() override { return 0; }
-  std::vector<std::string> messages;
-};
 
 // Low-energy tables whose every number tells where it stands: 1000·Z + column for kcoeff.prn,
 // 2000·Z + 10·column for lcoeff.prn (rows Z = 3 … 94).
@@ -62,7 +47,7 @@ class LowEnergyTables : public ::testing::Test {
     }
   }
   fs::path folder_;
-  RecordingHost host_;
+  ScriptedHost host_;
 };
 
 TEST_F(LowEnergyTables, InterpolatesBetweenTheTabulatedLineEnergies) {
@@ -97,7 +82,8 @@ TEST_F(LowEnergyTables, MissingOrDamagedTablesAbsorbEverything) {
   EXPECT_EQ(HenkeEbisuMac(0.5f, 26), 0.0f);
   EXPECT_EQ(HenkeEbisuMac(2.0f, 26), 0.0f);  // reported before the energy is looked at
   ASSERT_EQ(host_.messages.size(), 2u);
-  EXPECT_EQ(host_.messages[0], "Error!: Kcoeff.prn or Lcoeff.prn not found!");
+  EXPECT_EQ(host_.messages[0], std::make_pair(std::string("Kcoeff.prn or Lcoeff.prn not found!"),
+                                              std::string("Error!")));
 
   // Oxygen K (0.525 keV) in silicon now has no coefficient: a photon from below the surface
   // never leaves.
@@ -194,7 +180,7 @@ TEST(ShippedAbsorptionTables, AreCompleteAndPhysical) {
     EXPECT_TRUE(in.eof()) << name;
     EXPECT_EQ(count, 92 * columns) << name;
   }
-  RecordingHost host;
+  ScriptedHost host;
   SetMessageHost(&host);
   // Soft lines against an independent compilation (Kissel's photoabsorption with scattering, as
   // tabulated by xraylib 4.0): within 10 % away from edges.

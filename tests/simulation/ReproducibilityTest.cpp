@@ -96,6 +96,17 @@ std::string Results(const Simulation& s) {
   return out.str();
 }
 
+// The whole series of a document whose first Simulation holds the settings.
+std::unique_ptr<DocumentCore> RunToTheEnd(std::unique_ptr<Simulation> first, int threads) {
+  auto document = std::make_unique<DocumentCore>(std::move(first));
+  ScriptedHost host;
+  RunDriver driver(*document, host);
+  driver.threads = threads;
+  driver.Run();
+  host.Drive(driver);
+  return document;
+}
+
 std::string RunCase(const std::vector<SampleLayer>& layers, double energy, int electrons) {
   QuickRunSettings settings;
   settings.seed = 29;
@@ -110,13 +121,9 @@ std::string RunCase(const std::vector<SampleLayer>& layers, double energy, int e
   f.AllocateSensorMatrix();
   for (int i = 0; i < SENSOR_MATRIX_SIDE * SENSOR_MATRIX_SIDE; ++i) f.sensorMatrix[i] = 1.0;
   for (DistributionSettings& d : f.distributionSettings) d.enabled = 1;
-  DocumentCore document(std::move(first));
-  ScriptedHost host;
-  RunDriver driver(document, host);
-  driver.Run();
-  host.Drive(driver);
+  const auto document = RunToTheEnd(std::move(first), 1);
   std::string text;
-  for (Simulation* s = document.First().next; s; s = s->next) text += Results(*s);
+  for (Simulation* s = document->First().next; s; s = s->next) text += Results(*s);
   return text;
 }
 
@@ -172,13 +179,8 @@ PointSummary RunThreaded(const std::vector<SampleLayer>& layers, double energy, 
   first->generateXRay = 1;
   first->deposEnabled = 1;
   first->deposDivisions = {10, 10, 10};
-  DocumentCore document(std::move(first));
-  ScriptedHost host;
-  RunDriver driver(document, host);
-  driver.threads = threads;
-  driver.Run();
-  host.Drive(driver);
-  const Simulation& s = *document.First().next;
+  const auto document = RunToTheEnd(std::move(first), threads);
+  const Simulation& s = *document->First().next;
   PointSummary p;
   p.electrons = s.electronsSimulated;
   p.backscatter = s.backscatterCoefficient;

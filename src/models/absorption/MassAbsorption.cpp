@@ -323,9 +323,7 @@ void BuildAbsorptionTable(Simulation& s) {
     for (const Entry& absorber : elements) {
       if (absorber.z < 1 || absorber.z > ABSORPTION_TABLE_SIDE) continue;
       for (std::size_t line = 0; line < 3; ++line) {
-        const float energy = emitter.lines[line];
-        const float mu = energy <= 1.01f ? HenkeEbisuMac(energy, absorber.z)
-                                         : ParametrisedMac(12.3981f / energy, absorber.z);
+        const float mu = MassAbsorption(emitter.lines[line], absorber.z);
         s.absorptionTable[static_cast<std::size_t>(emitter.z - 1)]
                          [static_cast<std::size_t>(absorber.z - 1)][line] = mu;
       }
