@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "models/FastMath.h"
 #include "simulation/simul.h"
 
 double BergerSeltzerIonisationPotential(const Simulation&, int z) {
@@ -34,7 +35,7 @@ double BetheStoppingPower(const Simulation&, const Region& region, double E) {
   for (const Element_Info& e : region.elements) {
     const double j = e.ionisationPotential;
     s += e.z * e.weightFraction / e.atomicWeight *
-         (std::log(297.91 * beta2 / j) - std::log(1 - beta2) - beta2);
+         (FastLog(297.91 * beta2 / j) - FastLog(1 - beta2) - beta2);
   }
   return -0.0157 * region.density * s / (511 * beta2);
 }
@@ -44,7 +45,7 @@ double JoyLuoStoppingPower(const Simulation& simulation, const Region& region, d
   double s = 0.0;
   for (const Element_Info& e : region.elements) {
     const double j = e.ionisationPotential;
-    s += e.z * e.weightFraction / e.atomicWeight * std::log(1.166 * (E + e.joyLuoK * j) / j);
+    s += e.z * e.weightFraction / e.atomicWeight * FastLog(1.166 * (E + e.joyLuoK * j) / j);
   }
   return -0.00785 * region.density * s / E;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "models/FastMath.h"
 #include "simulation/Trajectory.h"
 #include "simulation/simul.h"
 
@@ -116,7 +117,7 @@ void ForEachLayer(int count, const Work& work) {
 // Kernel exp(−r/L)/r; no self term, and no spreading at all without a positive length.
 double Kernel(double r, double length) {
   if (r == 0.0 || !(length > 0.0)) return 0.0;
-  return std::exp(-r / length) / r;
+  return FastExp(-r / length) / r;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "models/FastMath.h"
 #include "simulation/quorel_error.h"
 #include "simulation/simul.h"
 
@@ -52,7 +53,7 @@ void Launch(Simulation& simulation, TrajectoryPoint& point) {
   const double phi = simulation.beamPhi;
   const double r1 = simulation.randomFn(simulation);
   const double r2 = simulation.randomFn(simulation);
-  const double rho = std::sqrt(-2.0 * std::log(r2)) * (simulation.beamRadius / 3.3);
+  const double rho = std::sqrt(-2.0 * FastLog(r2)) * (simulation.beamRadius / 3.3);
   const double alpha = kTwoPi * r1;
   const double dx = rho * std::cos(alpha);
   const double dy = rho * std::sin(alpha);
@@ -167,7 +168,7 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     // Free flight drawn from the exponential law of the mean free path.
     const double lambda = 1.0 / inverseFreePath;
     if (P.presetRandom == 0.0) P.presetRandom = random(simulation);
-    double s = -lambda * std::log(P.presetRandom);
+    double s = -lambda * FastLog(P.presetRandom);
     if (grains && P.z + s * P.cz > bottom) {
       s = ReachBottom(bottom, P.z, P.cz, std::fabs(bottom - P.z) / P.cz);
     }

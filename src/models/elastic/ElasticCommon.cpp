@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "models/FastMath.h"
 #include "simulation/simul.h"
 
 EnergyBracket BracketEnergy(double energyKeV) {
@@ -37,7 +38,7 @@ double ScreeningParameter(int z, double energyKeV) {
 const std::array<double, 26>& LogCrossSectionEnergies() {
   static const std::array<double, 26> logs = [] {
     std::array<double, 26> l{};
-    for (std::size_t i = 0; i < l.size(); ++i) l[i] = std::log(CROSS_SECTION_ENERGIES[i]);
+    for (std::size_t i = 0; i < l.size(); ++i) l[i] = FastLog(CROSS_SECTION_ENERGIES[i]);
     return l;
   }();
   return logs;
@@ -50,9 +51,9 @@ double LogOfEnergy(double energyKeV) {
 }
 
 double LogLogInterpolate(double x0, double x1, double y0, double y1, double x) {
-  const double ly0 = std::log(y0);
-  return std::exp(ly0 + (std::log(y1) - ly0) / (std::log(x1) - std::log(x0)) *
-                            (std::log(x) - std::log(x0)));
+  const double ly0 = FastLog(y0);
+  return FastExp(ly0 +
+                 (FastLog(y1) - ly0) / (FastLog(x1) - FastLog(x0)) * (FastLog(x) - FastLog(x0)));
 }
 
 double RutherfordTotalCrossSection(int z, double energyKeV) {

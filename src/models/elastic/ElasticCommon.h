@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "models/FastMath.h"
+
 class Simulation;
 
 /// Energies (keV) at which the elastic tables are tabulated; index 0 … 25.
@@ -33,7 +35,7 @@ double LogLogInterpolate(double x0, double x1, double y0, double y1, double x);
 /// The same from the logarithms already taken: exactly the arithmetic of LogLogInterpolate, so
 /// that logarithms computed once and kept give the same result bit for bit.
 inline double LogLogFromLogs(double lx0, double lx1, double ly0, double ly1, double lx) {
-  return std::exp(ly0 + (ly1 - ly0) / (lx1 - lx0) * (lx - lx0));
+  return FastExp(ly0 + (ly1 - ly0) / (lx1 - lx0) * (lx - lx0));
 }
 
 /// ln of CROSS_SECTION_ENERGIES.
@@ -48,7 +50,7 @@ double LogOfEnergy(double energyKeV);
 inline double CachedLog(double value, double& source, double& logarithm) {
   if (!(source == value)) {
     source = value;
-    logarithm = std::log(value);
+    logarithm = FastLog(value);
   }
   return logarithm;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "models/Element.h"
+#include "models/FastMath.h"
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
 #include "simulation/simul.h"
@@ -22,13 +23,13 @@ const NodeLogs& NodeLogarithms(int range, int d) {
     for (int k = 0; k <= 200; ++k) {
       const auto i = static_cast<std::size_t>(k);
       double p = 0.009 * k, dp = 0.009;
-      t[0][i] = {std::log(p), std::log(p + dp)};
+      t[0][i] = {FastLog(p), FastLog(p + dp)};
       p = 0.9 + 0.0016 * (k - 100);
       dp = 0.0016;
-      t[1][i] = {std::log(p), std::log(p + dp)};
+      t[1][i] = {FastLog(p), FastLog(p + dp)};
       p = 0.98 + 0.0004 * (k - 150);
       dp = 0.0004;
-      t[2][i] = {std::log(p), std::log(p + dp)};
+      t[2][i] = {FastLog(p), FastLog(p + dp)};
     }
     return t;
   }();
@@ -82,7 +83,7 @@ double MottInterpolationAngle(Simulation& simulation, const Region&, const Eleme
   const EnergyBracket b = BracketEnergy(E);
   // The logarithms of the node probabilities, of r and of the tabulated angles are taken once
   // and kept; the interpolation is then exactly LogLogInterpolate(P, P + ΔP, θ(P), θ(P + ΔP), r).
-  const double logR = std::log(r);
+  const double logR = FastLog(r);
   const auto node = static_cast<std::size_t>(d);
   auto rowAngle = [&](int row) {
     const auto index = static_cast<std::size_t>(row);
@@ -93,7 +94,7 @@ double MottInterpolationAngle(Simulation& simulation, const Region&, const Eleme
     const double below = d == 0 ? 0.0 : angles[node - 1];
     const double above = angles[node];
     const double logBelow =
-        d == 0 ? std::log(0.0) : CachedLog(below, sources[node - 1], logs[node - 1]);
+        d == 0 ? FastLog(0.0) : CachedLog(below, sources[node - 1], logs[node - 1]);
     return LogLogFromLogs(nodes.low, nodes.high, logBelow,
                           CachedLog(above, sources[node], logs[node]), logR);
   };
@@ -106,6 +107,6 @@ double MottInterpolationAngle(Simulation& simulation, const Region&, const Eleme
                              ? thetaLo
                              : LogLogFromLogs(logEnergies[static_cast<std::size_t>(b.lo)],
                                               logEnergies[static_cast<std::size_t>(b.hi)],
-                                              std::log(thetaLo), std::log(thetaHi), LogOfEnergy(E));
+                                              FastLog(thetaLo), FastLog(thetaHi), LogOfEnergy(E));
   return std::clamp(degrees * 3.141592654 / 180, 0.0, 3.141592654);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "models/Element.h"
+#include "models/FastMath.h"
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/elastic/MottFitParameters.h"
@@ -17,7 +18,7 @@ double MottVarnetLisskeTotal(const Simulation&, const Region&, const Element_Inf
   const auto& fit = MOTT_FIT_PARAMETERS[static_cast<std::size_t>(z - 1)].values;
   const double a = fit[8], b = fit[9];
   const double alpha = ScreeningParameter(z, E);
-  return (1 - std::exp(-std::sqrt(E) * a)) * b * 4 * 3.141592654 * z * z * 1.3025e-7 /
+  return (1 - FastExp(-std::sqrt(E) * a)) * b * 4 * 3.141592654 * z * z * 1.3025e-7 /
          (E * E * alpha * (alpha + 1));
 }
 
@@ -30,8 +31,8 @@ double MottVarnetLisskeAngle(Simulation& simulation, const Region&, const Elemen
   const auto& p = MOTT_FIT_PARAMETERS[static_cast<std::size_t>(z - 1)].values;
   const double l = std::log10(E);
   // e^L (the exponential of the decimal logarithm) is part of the fitted form.
-  const double beta = std::pow(10.0, p[4] / std::exp(l) + p[6] * l + p[7] + p[5] * l * l);
-  const double lnE = std::log(E);
+  const double beta = std::pow(10.0, p[4] / FastExp(l) + p[6] * l + p[7] + p[5] * l * l);
+  const double lnE = FastLog(E);
   const double n = std::min(1.0, p[2] * std::sqrt(E) * lnE + p[3] + p[1] * lnE / E + p[0] / E);
   // Restrict the deviate to the cut angle 180^n degrees, which then maps onto 180°.
   const double c = std::cos(std::pow(180.0, n) * 3.141592654 / 180);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "models/FastMath.h"
+
 namespace {
 
 // The rest energy of the electron as the models write it (keV).
@@ -19,14 +21,14 @@ double Pouchou(const Simulation&, int z, float edgeKeV, float energyKeV, const c
   double m = 0.78;
   double d = 5.7 * m;
   if (lineName[0] == 'K') {
-    m = 0.86 + 0.12 * std::exp(-(z / 5.0) * (z / 5.0));
+    m = 0.86 + 0.12 * FastExp(-(z / 5.0) * (z / 5.0));
     d = 3.8 * m;
   } else if (lineName[0] == 'L') {
     m = 0.82;
     d = 5.7 * m;
   }
   const double ec = edgeKeV;
-  return 65144.0 * d * std::log(u) / (std::pow(u, m) * ec * ec);
+  return 65144.0 * d * FastLog(u) / (std::pow(u, m) * ec * ec);
 }
 
 double BrownPowell(const Simulation&, int z, float edgeKeV, float energyKeV, const char* lineName) {
@@ -34,7 +36,7 @@ double BrownPowell(const Simulation&, int z, float edgeKeV, float energyKeV, con
   const double u = static_cast<double>(energyKeV) / edgeKeV;
   const double e = lineName[0] == 'K' ? 0.52 + 0.0029 * z : 0.44 + 0.002 * z;
   const float product = edgeKeV * energyKeV;
-  return 65144.0 * e * std::log(u) / product;
+  return 65144.0 * e * FastLog(u) / product;
 }
 
 double Casnati(const Simulation&, int, float edgeKeV, float energyKeV, const char*) {
@@ -49,7 +51,7 @@ double Casnati(const Simulation&, int, float edgeKeV, float energyKeV, const cha
   const float edgeSquared = edgeKeV * edgeKeV;
   return 1e28 * 2.8005264e-21 * 1.8496e-4 * phi * psi *
          std::pow(edge / 0.0136, 0.316 / u - 0.0318 - 0.1135 / (u * u)) * 10.57 *
-         std::exp(0.317 / (u * u) - 1.736 / u) * std::log(u) / u / edgeSquared;
+         FastExp(0.317 / (u * u) - 1.736 / u) * FastLog(u) / u / edgeSquared;
 }
 
 double Gryzinsky(const Simulation&, int, float edgeKeV, float energyKeV, const char*) {
@@ -58,7 +60,7 @@ double Gryzinsky(const Simulation&, int, float edgeKeV, float energyKeV, const c
   const float inverseSquare = 1.0f / (edgeKeV * edgeKeV);
   // The logarithm of the bracket is the constant ln 3.7 (ln(2.7 + (U − 1)⁰)).
   return 1e24 * 6.51e-20 * inverseSquare * (1 / u) * ((u - 1) / (u + 1)) *
-         (1 + 2.0 / 3.0 * (1 - 1 / (2 * u)) * std::log(3.7));
+         (1 + 2.0 / 3.0 * (1 - 1 / (2 * u)) * FastLog(3.7));
 }
 
 double Jakoby(const Simulation&, int z, float edgeKeV, float energyKeV, const char*) {
@@ -69,7 +71,7 @@ double Jakoby(const Simulation&, int z, float edgeKeV, float energyKeV, const ch
   };
   const double b2 = betaSquared(energyKeV), bc2 = betaSquared(edgeKeV);
   const double p = 0.72 + 0.039 * z - 0.0006 * z * z;
-  const double t = std::pow(bc2 / b2, p) * std::log(1 / bc2) + std::log(b2 / (1 - b2)) - b2 +
+  const double t = std::pow(bc2 / b2, p) * FastLog(1 / bc2) + FastLog(b2 / (1 - b2)) - b2 +
                    (5.76 - 0.04 * z) * (1 - bc2 / b2);
   return 0.5 * t * 5.14 * std::pow(z, -0.48) * 254.9 / (b2 * edgeKeV);
 }

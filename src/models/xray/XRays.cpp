@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/ElementTables.h"
+#include "models/FastMath.h"
 #include "models/absorption/MassAbsorption.h"
 #include "simulation/Trajectory.h"
 #include "simulation/simul.h"
@@ -228,7 +229,7 @@ double EmissionFactorWith(const EmissionGeometry& geometry, const Simulation& s,
       region = h >= 0 ? region->next : region->previous;
     }
   }
-  return std::exp(-sum);
+  return FastExp(-sum);
 }
 
 }  // namespace
@@ -495,7 +496,7 @@ double FluorescenceYield(int z, const char* shellName) {
 }
 
 KWeights KLineWeights(int z) {
-  const double l = std::log(static_cast<double>(std::max(z, 1)));
+  const double l = FastLog(static_cast<double>(std::max(z, 1)));
   const double Z = z;
   KWeights k{{100.0, 0.0, 0.0, 0.0}, 0.0};
   if (z >= 10) k.w[1] = 49.72 + 0.04127 * Z + 1.75e-4 * Z * Z + 9.512e-6 * Z * Z * Z;
@@ -522,7 +523,7 @@ KWeights KLineWeights(int z) {
 }
 
 std::array<double, 4> LLineWeights(int z) {
-  const double l = std::log(static_cast<double>(std::max(z, 1)));
+  const double l = FastLog(static_cast<double>(std::max(z, 1)));
   double a = 0.0, b = 0.0, c = 0.0;
   if (z >= 26 && z <= 37) {
     a = 126.6 * l - 407.4;
@@ -555,8 +556,8 @@ float DetectorEfficiency(float energyKeV) {
         2.7f * 1.2e-5f * al +
         2.34f * 1.3e-5f * (0.6063f * carbon + 0.0707f * hydrogen + 0.3231f * oxygen) +
         2.34f * 5e-6f * si;
-    return std::exp(-exponent);
+    return FastExp(-exponent);
   }
   if (energyKeV <= 15.0f) return 1.0f;
-  return 1.0f - std::exp(-ParametrisedMac(lambda, 14) * 2.34f * 0.3f);
+  return 1.0f - FastExp(-ParametrisedMac(lambda, 14) * 2.34f * 0.3f);
 }

@@ -1,0 +1,127 @@
+#pragma once
+// Natural exponential and logarithm for the tracking loop and the collectors, inline.
+//
+// A collision takes about ten exponentials and logarithms; called through the C library each
+// costs an indirect jump, a wrapper that looks for errno cases, and the caller's registers. The
+// functions here are the same algorithms as the system's libm on x86-64 with FMA (glibc ≥ 2.28,
+// from ARM's optimized-routines): the same tables, the same polynomials and the same operations
+// in the same order, fused multiply-adds included, so they return the very same bits and every
+// result of a run stays what the libm gives. Arguments off the main paths (for exp |x| ≥ 512 or
+// |x| < 2⁻⁵⁴; for log zero, negatives, subnormals, infinities and NaN) go to the libm itself.
+//
+// At start-up both are compared with the libm on a few thousand arguments spread over every
+// table interval and both polynomial paths; if any differs (another C library or build of it)
+// the libm is used throughout. A build without FMA always uses the libm.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "models/FastMathTables.h"
+
+#if defined(__FMA__) && defined(__x86_64__)
+#define QUOREL_INLINE_EXP_LOG 1
+#else
+#define QUOREL_INLINE_EXP_LOG 0
+#endif
+
+namespace fastmath {
+
+/// True when the inline functions below agreed with the libm at start-up (always false in a
+/// build without FMA).
+extern const bool kInlineAgrees;
+
+inline double Double(std::uint64_t bits) {
+  return std::bit_cast<double>(bits);
+}
+
+/// e^x by the libm's algorithm, for 2⁻⁵⁴ ≤ |x| < 512.
+inline double InlineExp(double x) {
+  const double invLn2N = Double(kExpHead[0]), negLn2HiN = Double(kExpHead[1]),
+               negLn2LoN = Double(kExpHead[2]), c2 = Double(kExpHead[3]), c3 = Double(kExpHead[4]),
+               c4 = Double(kExpHead[5]), c5 = Double(kExpHead[6]), shift = Double(kExpHead[7]);
+  // x = k ln2 / 128 + r with |r| ≤ ln2 / 256, and e^x = 2^(k/128) e^r.
+  const double z = std::fma(x, invLn2N, shift);
+  const std::uint64_t ki = std::bit_cast<std::uint64_t>(z);
+  const double kd = z - shift;
+  double r = std::fma(kd, negLn2HiN, x);
+  r = std::fma(kd, negLn2LoN, r);
+  const std::uint64_t index = 2 * (ki & 127);
+  const double tail = Double(kExpTable[index]);
+  const double scale = Double(kExpTable[index + 1] + (ki << 45));
+  const double r2 = r * r;
+  const double t = std::fma(std::fma(r, c3, c2), r2, r + tail);
+  const double p = std::fma(r2 * r2, std::fma(r, c5, c4), t);
+  return std::fma(scale, p, scale);
+}
+
+/// ln x by the libm's algorithm for x within about 1/16 of 1 (x ≠ 1): a polynomial in x − 1
+/// with the leading terms split for extra precision.
+inline double InlineLogNearOne(double x) {
+  const auto b = [](int i) { return Double(kLogHead[7 + i]); };
+  const double r = x - 1.0;
+  const double r2 = r * r;
+  const double r3 = r * r2;
+  const double p1 = std::fma(r2, b(3), std::fma(r, b(2), b(1)));
+  const double p2 = std::fma(r2, b(6), std::fma(r, b(5), b(4)));
+  double p3 = std::fma(r2, b(9), std::fma(r, b(8), b(7)));
+  p3 = std::fma(r3, b(10), p3);
+  const double p = std::fma(std::fma(p3, r3, p2), r3, p1);
+  // r split into a high part of 26 bits and the rest (the multiplications are exact).
+  const double rhi = std::fma(-0x1p27, r, std::fma(r, 0x1p27, r));
+  const double rlo = r - rhi;
+  const double rhi2 = rhi * rhi;
+  const double hi = std::fma(rhi2, b(0), r);
+  const double lo0 = std::fma(rhi2, b(0), r - hi);
+  const double lo = std::fma(b(0) * rlo, rhi + r, lo0);
+  return hi + std::fma(p, r3, lo);
+}
+
+/// ln x by the libm's algorithm for a normal positive x away from 1.
+inline double InlineLogMain(std::uint64_t ix) {
+  const double ln2Hi = Double(kLogHead[0]), ln2Lo = Double(kLogHead[1]);
+  const auto a = [](int i) { return Double(kLogHead[2 + i]); };
+  // x = 2^k z with z in [0x1.6p-1, 0x1.6p0), and z in one of 128 intervals around c.
+  const std::uint64_t tmp = ix - 0x3fe6000000000000ULL;
+  const auto i = static_cast<unsigned>((tmp >> 45) & 127);
+  const auto k = static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
+  const double z = Double(ix - (tmp & 0xfff0000000000000ULL));
+  const double invc = Double(kLogTable[2 * i]), logc = Double(kLogTable[2 * i + 1]);
+  const double kd = k;
+  // ln x = k ln2 + ln c + ln(z / c), with r = z / c − 1 exact through the fused multiply-add.
+  const double w = std::fma(kd, ln2Hi, logc);
+  const double r = std::fma(z, invc, -1.0);
+  const double q1 = std::fma(r, a(2), a(1));
+  const double hi = r + w;
+  const double r2 = r * r;
+  const double lo = std::fma(kd, ln2Lo, w - hi + r);
+  const double r3 = r * r2;
+  const double q2 = std::fma(r, a(4), a(3));
+  const double lo2 = std::fma(r2, a(0), lo);
+  return std::fma(r3, std::fma(q2, r2, q1), lo2) + hi;
+}
+
+}  // namespace fastmath
+
+/// e^x, bit for bit the libm's.
+inline double FastExp(double x) {
+#if QUOREL_INLINE_EXP_LOG
+  const std::uint64_t top = (std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff;
+  if (top - 0x3c9 <= 0x3e && fastmath::kInlineAgrees) return fastmath::InlineExp(x);
+#endif
+  return std::exp(x);
+}
+
+/// ln x, bit for bit the libm's.
+inline double FastLog(double x) {
+#if QUOREL_INLINE_EXP_LOG
+  const std::uint64_t ix = std::bit_cast<std::uint64_t>(x);
+  if (fastmath::kInlineAgrees) {
+    if (ix - 0x3fee000000000000ULL <= 0x308ffffffffffULL) {
+      if (ix != 0x3ff0000000000000ULL) return fastmath::InlineLogNearOne(x);
+    } else if ((ix >> 48) - 0x10 <= 0x7fdf) {
+      return fastmath::InlineLogMain(ix);
+    }
+  }
+#endif
+  return std::log(x);
+}

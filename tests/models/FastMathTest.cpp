@@ -1,0 +1,45 @@
+#include "models/FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+
+namespace {
+
+// The inline functions must be the libm's to the last bit wherever they are used, or a run's
+// results would change; the start-up check samples a few thousand arguments, this many more.
+TEST(FastMath, ReturnsTheLibmsBitsEverywhere) {
+#if QUOREL_INLINE_EXP_LOG
+  ASSERT_TRUE(fastmath::kInlineAgrees) << "the inline exp and log differ from this libm";
+#endif
+  std::mt19937_64 generator(20261212);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  long mismatches = 0;
+  for (int i = 0; i < 2'000'000; ++i) {
+    const double u = unit(generator);
+    const double exps[] = {1400 * u - 700, 20 * u - 10, std::ldexp(u, -(i % 60)), -u};
+    for (double x : exps) mismatches += FastExp(x) != std::exp(x);
+    // The tracking loop takes logarithms of uniform numbers, energies, cross sections and
+    // angles; near 1 the polynomial path, and any binade.
+    const double logs[] = {u, 1 + (u - 0.5) * 0.2, std::ldexp(0.5 + u, (i % 400) - 200), 30 * u};
+    for (double x : logs) mismatches += FastLog(x) != std::log(x);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(FastMath, SpecialArgumentsAreTheLibms) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double cases[] = {0.0,    -0.0, 1.0,   -1.0, inf,  -inf,    1e-310, 1e-320, 700.0, 710,
+                          -745.1, -800, 1e-20, 512,  -512, 0x1p-54, 1e300,  2.0,    0.5,   1e-300};
+  for (double x : cases) {
+    const double e = FastExp(x), l = FastLog(x);
+    EXPECT_TRUE(e == std::exp(x) || (std::isnan(e) && std::isnan(std::exp(x)))) << x;
+    EXPECT_TRUE(l == std::log(x) || (std::isnan(l) && std::isnan(std::log(x)))) << x;
+  }
+  EXPECT_TRUE(std::isnan(FastExp(std::nan(""))));
+  EXPECT_TRUE(std::isnan(FastLog(std::nan(""))));
+}
+
+}  // namespace
