@@ -30,6 +30,12 @@ bool Agrees() {
                               : InlineLogMain(ix);
       if (mine != std::log(l)) return false;
     }
+    // pow through the public function: its own checks keep it on the paths it can take.
+    for (const double y : {1.5, 4 * u - 2, 0.316 / (u + 0.01) - 0.0318}) {
+      for (const double b : {wide, near, 30 * u}) {
+        if (b > 0 && FastPowInline(b, y) != std::pow(b, y)) return false;
+      }
+    }
   }
   return true;
 #else

@@ -1,5 +1,5 @@
 #pragma once
-// Natural exponential and logarithm for the tracking loop and the collectors, inline.
+// Natural exponential, logarithm and power for the tracking loop and the collectors, inline.
 //
 // A collision takes about ten exponentials and logarithms; called through the C library each
 // costs an indirect jump, a wrapper that looks for errno cases, and the caller's registers. The
@@ -11,7 +11,8 @@
 //
 // At start-up both are compared with the libm on a few thousand arguments spread over every
 // table interval and both polynomial paths; if any differs (another C library or build of it)
-// the libm is used throughout. A build without FMA always uses the libm.
+// the libm is used throughout. A build without FMA always uses the libm. pow is the same exp
+// after a logarithm carried to about 68 bits, with a table of its own.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -100,6 +101,59 @@ inline double InlineLogMain(std::uint64_t ix) {
   return std::fma(r3, std::fma(q2, r2, q1), lo2) + hi;
 }
 
+/// ln x to about 68 bits, as hi + lo, for a normal positive x: pow's first half.
+inline void InlinePowLog(std::uint64_t ix, double& hi, double& lo) {
+  // As log's main path with a table of its own, the products kept exact to their last bits.
+  const double ln2Hi = Double(kPowLogHead[0]), ln2Lo = Double(kPowLogHead[1]);
+  const auto a = [](int i) { return Double(kPowLogHead[2 + i]); };
+  const std::uint64_t tmp = ix - 0x3fe6955500000000ULL;
+  const auto i = static_cast<unsigned>((tmp >> 45) & 127);
+  const auto k = static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
+  const double z = Double(ix - (tmp & 0xfff0000000000000ULL));
+  const double invc = Double(kPowLogTable[4 * i]), logc = Double(kPowLogTable[4 * i + 2]),
+               logctail = Double(kPowLogTable[4 * i + 3]);
+  const double kd = k;
+  const double t1 = std::fma(kd, ln2Hi, logc);
+  const double t2 = std::fma(kd, ln2Lo, logctail);
+  const double r = std::fma(z, invc, -1.0);
+  const double ar = r * a(0);
+  const double q1 = std::fma(r, a(2), a(1));
+  const double q2 = std::fma(r, a(4), a(3));
+  const double h = r + t1;
+  const double ar2 = r * ar;
+  const double ar3 = r * ar2;
+  const double lo2 = std::fma(ar, r, -ar2);  // the rounding error of ar2
+  const double lo1 = t1 - h + r;
+  const double q3 = std::fma(r, a(6), a(5));
+  const double yHi = h + ar2;
+  const double lo3 = h - yHi + ar2;
+  const double p = std::fma(ar2, std::fma(q3, ar2, q2), q1);
+  const double l = std::fma(ar3, p, t2 + lo1 + lo2 + lo3);
+  hi = yHi + l;
+  lo = yHi - hi + l;
+}
+
+/// e^(x + xTail) by exp's algorithm, for 2⁻⁵⁴ ≤ |x| < 512 and a tail far below x: pow's second
+/// half.
+inline double InlineExpWithTail(double x, double xTail) {
+  const double invLn2N = Double(kExpHead[0]), negLn2HiN = Double(kExpHead[1]),
+               negLn2LoN = Double(kExpHead[2]), c2 = Double(kExpHead[3]), c3 = Double(kExpHead[4]),
+               c4 = Double(kExpHead[5]), c5 = Double(kExpHead[6]), shift = Double(kExpHead[7]);
+  const double z = std::fma(x, invLn2N, shift);
+  const std::uint64_t ki = std::bit_cast<std::uint64_t>(z);
+  const double kd = z - shift;
+  double r = std::fma(kd, negLn2HiN, x);
+  r = std::fma(kd, negLn2LoN, r);
+  r = xTail + r;
+  const std::uint64_t index = 2 * (ki & 127);
+  const double tail = Double(kExpTable[index]);
+  const double scale = Double(kExpTable[index + 1] + (ki << 45));
+  const double r2 = r * r;
+  const double t = std::fma(std::fma(r, c3, c2), r2, r + tail);
+  const double p = std::fma(r2 * r2, std::fma(r, c5, c4), t);
+  return std::fma(scale, p, scale);
+}
+
 }  // namespace fastmath
 
 /// e^x, bit for bit the libm's.
@@ -124,4 +178,30 @@ inline double FastLog(double x) {
   }
 #endif
   return std::log(x);
+}
+
+namespace fastmath {
+
+/// x^y by the libm's algorithm where it takes its main path (x positive, normal and finite,
+/// 2⁻⁶⁵ ≤ |y| < 2⁶³, and a result neither tiny nor huge), the libm's pow elsewhere.
+inline double FastPowInline(double x, double y) {
+#if QUOREL_INLINE_EXP_LOG
+  const std::uint64_t ix = std::bit_cast<std::uint64_t>(x), iy = std::bit_cast<std::uint64_t>(y);
+  if ((ix >> 52) - 1 <= 0x7fd && ((iy >> 52) & 0x7ff) - 0x3be <= 0x7f) {
+    double hi, lo;
+    fastmath::InlinePowLog(ix, hi, lo);
+    const double eHi = y * hi;
+    const double eLo = std::fma(y, lo, std::fma(hi, y, -eHi));
+    const std::uint64_t top = (std::bit_cast<std::uint64_t>(eHi) >> 52) & 0x7ff;
+    if (top - 0x3c9 <= 0x3e) return InlineExpWithTail(eHi, eLo);
+  }
+#endif
+  return std::pow(x, y);
+}
+
+}  // namespace fastmath
+
+/// x^y, bit for bit the libm's.
+inline double FastPow(double x, double y) {
+  return fastmath::kInlineAgrees ? fastmath::FastPowInline(x, y) : std::pow(x, y);
 }

@@ -25,6 +25,12 @@ TEST(FastMath, ReturnsTheLibmsBitsEverywhere) {
     // angles; near 1 the polynomial path, and any binade.
     const double logs[] = {u, 1 + (u - 0.5) * 0.2, std::ldexp(0.5 + u, (i % 400) - 200), 30 * u};
     for (double x : logs) mismatches += FastLog(x) != std::log(x);
+    // Powers as the ionisation cross sections take them.
+    const double base = std::ldexp(0.5 + u, (i % 100) - 50), power = 6 * unit(generator) - 3;
+    for (double y : {1.5, power, 0.316 / (u + 0.01) - 0.0318 - 0.1135 / ((u + 0.1) * (u + 0.1))}) {
+      mismatches += FastPow(base, y) != std::pow(base, y);
+      mismatches += FastPow(30 * u, y) != std::pow(30 * u, y);
+    }
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -37,6 +43,10 @@ TEST(FastMath, SpecialArgumentsAreTheLibms) {
     const double e = FastExp(x), l = FastLog(x);
     EXPECT_TRUE(e == std::exp(x) || (std::isnan(e) && std::isnan(std::exp(x)))) << x;
     EXPECT_TRUE(l == std::log(x) || (std::isnan(l) && std::isnan(std::log(x)))) << x;
+    for (double y : {0.5, -2.0, 1e-30, 1e30, 0.0, inf, 3.0}) {
+      const double p = FastPow(x, y), q = std::pow(x, y);
+      EXPECT_TRUE(p == q || (std::isnan(p) && std::isnan(q))) << x << "^" << y;
+    }
   }
   EXPECT_TRUE(std::isnan(FastExp(std::nan(""))));
   EXPECT_TRUE(std::isnan(FastLog(std::nan(""))));

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Writes src/models/FastMathTables.h: the constants of the inline exp and log in FastMath.h.
+"""Writes src/models/FastMathTables.h: the constants of the inline exp, log and pow in FastMath.h.
 
-The inline functions follow the exp and log of Szabolcs Nagy's ARM optimized-routines (2018),
-which glibc has used since 2.28: exp reduces x by k ln2 / 128 and multiplies 2^(k/128) from a
-table by a degree-5 polynomial; log splits x into 2^k z, takes 1/c and ln c of the z interval
-from a 128-entry table and sums a degree-6 polynomial (a degree-12 one near 1). Their results
+The inline functions follow the exp, log and pow of Szabolcs Nagy's ARM optimized-routines
+(2018), which glibc has used since 2.28: exp reduces x by k ln2 / 128 and multiplies 2^(k/128)
+from a table by a degree-5 polynomial; log splits x into 2^k z, takes 1/c and ln c of the z
+interval from a 128-entry table and sums a degree-6 polynomial (a degree-12 one near 1); pow
+takes ln x the same way to about 68 bits with its own table, then exp of y ln x. Their results
 equal the system libm's only with the very same constants, so this tool reads them from the
 installed glibc (gdb with Debian's libc6-dbg symbols) and writes them out. The exp table is
 also computed here from 2^(k/128) with 200-bit arithmetic (mpmath) and must agree bit for bit.
@@ -13,7 +14,6 @@ Usage: tools/mathlib/make_fast_math_tables.py [LIBM] > src/models/FastMathTables
 Needs: gdb, libc6-dbg, python3-mpmath. The engine checks at start-up that the inline functions
 give the libm's results and uses the libm otherwise.
 """
-import re
 import struct
 import subprocess
 import sys
@@ -47,6 +47,9 @@ exp_table = words("((char*)&__exp_data)+112", 256)
 # log: ln2hi, ln2lo, poly[5] (A0 … A4), poly1[11] (B0 … B10); the table {1/c, ln c} from byte 144.
 log_head = words("&__log_data", 18)
 log_table = words("((char*)&__log_data)+144", 256)
+# pow's own logarithm: ln2hi, ln2lo, poly[7]; the table {1/c, unused, ln c, its tail} from byte 72.
+pow_head = words("&__pow_log_data", 9)
+pow_table = words("((char*)&__pow_log_data)+72", 512)
 
 mpmath.mp.prec = 200
 for k in range(128):
@@ -83,5 +86,9 @@ print()
 print(array("kLogHead", "std::uint64_t", log_head, 4))
 print()
 print(array("kLogTable", "std::uint64_t", log_table, 4))
+print()
+print(array("kPowLogHead", "std::uint64_t", pow_head, 4))
+print()
+print(array("kPowLogTable", "std::uint64_t", pow_table, 4))
 print()
 print("}  // namespace fastmath")

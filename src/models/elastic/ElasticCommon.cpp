@@ -32,7 +32,7 @@ EnergyBracket BracketEnergy(double energyKeV) {
 }
 
 double ScreeningParameter(int z, double energyKeV) {
-  return 0.0034 * std::pow(z, 2.0 / 3.0) / energyKeV;
+  return 0.0034 * FastPow(z, 2.0 / 3.0) / energyKeV;
 }
 
 const std::array<double, 26>& LogCrossSectionEnergies() {

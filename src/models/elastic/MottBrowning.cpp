@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "models/Element.h"
+#include "models/FastMath.h"
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
 #include "simulation/simul.h"
@@ -22,7 +23,7 @@ double MottBrowningAngle(Simulation& simulation, const Region&, const Element_In
   if (z == 0) return 0.0;
   if (E >= MOTT_LIMIT_KEV) return RutherfordScatteringAngle(simulation, z, E);
   const double r1 = simulation.randomFn(simulation);
-  const double u = 300 * std::pow(E, 1 - z / 2000.0) / z + std::pow(z, 3) / (300000 * E);
+  const double u = 300 * FastPow(E, 1 - z / 2000.0) / z + std::pow(z, 3) / (300000 * E);
   const double beta = 0.007 / E;
   const double r2 = simulation.randomFn(simulation);
   const double cosTheta = r2 <= u / (u + 1)

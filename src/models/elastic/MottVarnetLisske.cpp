@@ -31,15 +31,15 @@ double MottVarnetLisskeAngle(Simulation& simulation, const Region&, const Elemen
   const auto& p = MOTT_FIT_PARAMETERS[static_cast<std::size_t>(z - 1)].values;
   const double l = std::log10(E);
   // e^L (the exponential of the decimal logarithm) is part of the fitted form.
-  const double beta = std::pow(10.0, p[4] / FastExp(l) + p[6] * l + p[7] + p[5] * l * l);
+  const double beta = FastPow(10.0, p[4] / FastExp(l) + p[6] * l + p[7] + p[5] * l * l);
   const double lnE = FastLog(E);
   const double n = std::min(1.0, p[2] * std::sqrt(E) * lnE + p[3] + p[1] * lnE / E + p[0] / E);
   // Restrict the deviate to the cut angle 180^n degrees, which then maps onto 180°.
-  const double c = std::cos(std::pow(180.0, n) * 3.141592654 / 180);
+  const double c = std::cos(FastPow(180.0, n) * 3.141592654 / 180);
   const double rCut = r * (beta * c + c - 1 - beta) / (c - 1 - 2 * beta);
   const double cosChi = 1 - 2 * beta * rCut / (1 + beta - rCut);
   if (cosChi > 0.99999999) return 0.0;
   if (cosChi < -0.99999999) return 3.141592654;
   const double chiDegrees = std::acos(cosChi) * 180 / 3.141592654;
-  return std::pow(chiDegrees, 1 / n) * 3.141592654 / 180;
+  return FastPow(chiDegrees, 1 / n) * 3.141592654 / 180;
 }

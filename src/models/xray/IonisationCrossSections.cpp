@@ -28,7 +28,7 @@ double Pouchou(const Simulation&, int z, float edgeKeV, float energyKeV, const c
     d = 5.7 * m;
   }
   const double ec = edgeKeV;
-  return 65144.0 * d * FastLog(u) / (std::pow(u, m) * ec * ec);
+  return 65144.0 * d * FastLog(u) / (FastPow(u, m) * ec * ec);
 }
 
 double BrownPowell(const Simulation&, int z, float edgeKeV, float energyKeV, const char* lineName) {
@@ -45,12 +45,12 @@ double Casnati(const Simulation&, int, float edgeKeV, float energyKeV, const cha
   const double e = energyKeV / 511.0f;
   const double u = energyKeV / edgeKeV;
   const double ec1 = (ec + 1) * (ec + 1);
-  const double phi = std::pow((e + ec) * (e + 2) * ec1 / ((e + 2) * e * ec1 + (ec + 2) * ec), 1.5);
+  const double phi = FastPow((e + ec) * (e + 2) * ec1 / ((e + 2) * e * ec1 + (ec + 2) * ec), 1.5);
   const double psi = ((e + 1) / (ec + 1)) * ((e + 1) / (ec + 1)) * (ec + 2) / (e + 2);
   const double edge = edgeKeV;
   const float edgeSquared = edgeKeV * edgeKeV;
   return 1e28 * 2.8005264e-21 * 1.8496e-4 * phi * psi *
-         std::pow(edge / 0.0136, 0.316 / u - 0.0318 - 0.1135 / (u * u)) * 10.57 *
+         FastPow(edge / 0.0136, 0.316 / u - 0.0318 - 0.1135 / (u * u)) * 10.57 *
          FastExp(0.317 / (u * u) - 1.736 / u) * FastLog(u) / u / edgeSquared;
 }
 
@@ -71,7 +71,7 @@ double Jakoby(const Simulation&, int z, float edgeKeV, float energyKeV, const ch
   };
   const double b2 = betaSquared(energyKeV), bc2 = betaSquared(edgeKeV);
   const double p = 0.72 + 0.039 * z - 0.0006 * z * z;
-  const double t = std::pow(bc2 / b2, p) * FastLog(1 / bc2) + FastLog(b2 / (1 - b2)) - b2 +
+  const double t = FastPow(bc2 / b2, p) * FastLog(1 / bc2) + FastLog(b2 / (1 - b2)) - b2 +
                    (5.76 - 0.04 * z) * (1 - bc2 / b2);
-  return 0.5 * t * 5.14 * std::pow(z, -0.48) * 254.9 / (b2 * edgeKeV);
+  return 0.5 * t * 5.14 * FastPow(z, -0.48) * 254.9 / (b2 * edgeKeV);
 }
