@@ -121,6 +121,11 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
   trajectory.maxDepth = 0.0;
   double stepSum = 0.0, sumX = 0.0, sumY = 0.0, sumZ = 0.0;
   double lossSum = 0.0, phiSum = 0.0, thetaSum = 0.0;
+  // The extents in registers while the electron flies (the hooks take the simulation and could
+  // otherwise be reading them); stored when it stops.
+  double maxX = simulation.maxX, maxY = simulation.maxY, maxZ = simulation.maxZ;
+  double minX = simulation.minX, minY = simulation.minY, minZ = simulation.minZ;
+  double maxDepth = 0.0;
   simulation.stepIndex = 1;
 
   for (std::size_t p = 0;; ++p) {
@@ -134,8 +139,10 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     for (Element_Info& e : region.elements) {
       e.sigmaScratch = totalCrossSection(simulation, region, e, P.energy);
       sigmaSum += e.sigmaScratch * e.weightFraction / e.atomicWeight;
-      inverseFreePath +=
-          e.weightFraction * kAvogadroPerNm3 * region.density / e.atomicWeight * e.sigmaScratch;
+      // c·N_A·ρ/A is the same product, in the same order, at every collision.
+      const double atomsPerNm3 =
+          e.weightFraction * kAvogadroPerNm3 * region.density / e.atomicWeight;
+      inverseFreePath += atomsPerNm3 * e.sigmaScratch;
     }
 
     // Elastic collision: none at the launch point nor on a boundary point (nor in a region
@@ -215,16 +222,16 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     N.energy = stopsHere && !crossed ? minimumEnergy : P.energy + g * P.stepLength;
     points.push_back(N);  // invalidates P
 
-    if (N.x > simulation.maxX) simulation.maxX = N.x;
-    if (N.y > simulation.maxY) simulation.maxY = N.y;
-    if (N.z > simulation.maxZ) simulation.maxZ = N.z;
+    if (N.x > maxX) maxX = N.x;
+    if (N.y > maxY) maxY = N.y;
+    if (N.z > maxZ) maxZ = N.z;
     sumX += N.x;
     sumY += N.y;
     sumZ += N.z;
-    if (N.z > trajectory.maxDepth) trajectory.maxDepth = N.z;
-    if (N.x < simulation.minX) simulation.minX = N.x;
-    if (N.y < simulation.minY) simulation.minY = N.y;
-    if (N.z < simulation.minZ) simulation.minZ = N.z;
+    if (N.z > maxDepth) maxDepth = N.z;
+    if (N.x < minX) minX = N.x;
+    if (N.y < minY) minY = N.y;
+    if (N.z < minZ) minZ = N.z;
 
     if (N.z < 0) trajectory.backscattered = 1;
     if (N.z >= bottom) trajectory.transmitted = 1;
@@ -235,6 +242,13 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     if (!goesOn) break;
   }
 
+  simulation.maxX = maxX;
+  simulation.maxY = maxY;
+  simulation.maxZ = maxZ;
+  simulation.minX = minX;
+  simulation.minY = minY;
+  simulation.minZ = minZ;
+  trajectory.maxDepth = maxDepth;
   const int n = trajectory.collisionCount;
   if (n > simulation.maxCollisions) simulation.maxCollisions = n;
   trajectory.meanFreePath = stepSum / n;

@@ -24,7 +24,31 @@ struct EnergyBracket {
   int lo;
   int hi;
 };
-EnergyBracket BracketEnergy(double energyKeV);
+inline EnergyBracket BracketEnergy(double energyKeV) {
+  const double e = energyKeV;
+  if (e < 0.02) return {0, 0};
+  if (e > 30) return {25, 25};
+  if (e <= 0.1) {
+    int i = 0;
+    while (e > CROSS_SECTION_ENERGIES[i]) ++i;
+    if (e == CROSS_SECTION_ENERGIES[i]) return {i, i};
+    return {i - 1, i};
+  }
+  // Closed forms of the grid search for the evenly spaced decades.
+  if (e <= 1) {
+    const int lo = 2 + static_cast<int>(10 * e);
+    return {lo, lo + 1};
+  }
+  if (e <= 10) {
+    const int lo = static_cast<int>(e) + 11;
+    return {lo, lo + 1};
+  }
+  if (e < 30) {
+    const int hi = 22 + static_cast<int>((e - 10) / 5);
+    return {hi - 1, hi};
+  }
+  return {25, 25};
+}
 
 /// Screening parameter α = 0.0034 · Z^(2/3) / E (E in keV).
 double ScreeningParameter(int z, double energyKeV);
@@ -39,11 +63,14 @@ inline double LogLogFromLogs(double lx0, double lx1, double ly0, double ly1, dou
 }
 
 /// ln of CROSS_SECTION_ENERGIES.
-const std::array<double, 26>& LogCrossSectionEnergies();
-
-/// ln E, kept for the last energy asked on this thread: a collision asks for the same energy
-/// once per element and model.
-double LogOfEnergy(double energyKeV);
+inline const std::array<double, 26>& LogCrossSectionEnergies() {
+  static const std::array<double, 26> logs = [] {
+    std::array<double, 26> l{};
+    for (std::size_t i = 0; i < l.size(); ++i) l[i] = FastLog(CROSS_SECTION_ENERGIES[i]);
+    return l;
+  }();
+  return logs;
+}
 
 /// ln of a value, kept beside the value it was taken from and taken again only when the value
 /// changed (the caches of tabulated values). A cache starts as (0, −∞), which is ln 0.
@@ -53,6 +80,14 @@ inline double CachedLog(double value, double& source, double& logarithm) {
     logarithm = FastLog(value);
   }
   return logarithm;
+}
+
+/// ln E, kept for the last energy asked on this thread: a collision asks for the same energy
+/// once per element and model.
+inline double LogOfEnergy(double energyKeV) {
+  thread_local double last = 0.0;
+  thread_local double logarithm = -HUGE_VAL;  // ln 0
+  return CachedLog(energyKeV, last, logarithm);
 }
 
 /// Relativistically corrected screened Rutherford total cross section (nm²).
