@@ -1,6 +1,6 @@
 // The hot pieces one by one: each elastic model's total cross section and angle draw, the
-// direction update, both generators, one Track of a 20 keV electron in copper and in gold with
-// the default models, and each collector on one finished trajectory.
+// direction update, both generators, the inline exp, log and pow, one Track of a 20 keV electron in
+// copper and in gold with the default models, and each collector on one finished trajectory.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 
 #include "BenchSupport.h"
 #include "models/DirectionCosines.h"
+#include "models/FastMath.h"
 #include "models/Random.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/xray/XRays.h"
@@ -87,6 +88,36 @@ void Generator(benchmark::State& state, double (*random)(Simulation&)) {
 }
 BENCHMARK_CAPTURE(Generator, Press, &PressRandom);
 BENCHMARK_CAPTURE(Generator, MersenneTwister, &MersenneTwisterRandom);
+
+// The inline exp, log and pow against the C library's, on arguments like the tracking loop's
+// (a chain, so that each call waits for the one before, as in a collision).
+template <double (*F)(double)>
+void OneArgument(benchmark::State& state) {
+  double x = 0.37;
+  for (auto _ : state) {
+    const double y = F(x);
+    x = 0.25 + 0.5 * (y - std::floor(y));
+    benchmark::DoNotOptimize(x);
+  }
+}
+double LibmExp(double x) {
+  return std::exp(x);
+}
+double LibmLog(double x) {
+  return std::log(x);
+}
+double LibmPow(double x) {
+  return std::pow(x + 1, 1.5);
+}
+double InlinePow(double x) {
+  return FastPow(x + 1, 1.5);
+}
+BENCHMARK(OneArgument<LibmExp>)->Name("Math/exp/libm");
+BENCHMARK(OneArgument<FastExp>)->Name("Math/exp/inline");
+BENCHMARK(OneArgument<LibmLog>)->Name("Math/log/libm");
+BENCHMARK(OneArgument<FastLog>)->Name("Math/log/inline");
+BENCHMARK(OneArgument<LibmPow>)->Name("Math/pow/libm");
+BENCHMARK(OneArgument<InlinePow>)->Name("Math/pow/inline");
 
 void TrackOne(benchmark::State& state, const char* formula) {
   auto s = Bulk(formula);

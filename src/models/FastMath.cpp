@@ -5,37 +5,56 @@
 namespace fastmath {
 namespace {
 
+// Through each function's own dispatch, as FastExp, FastLog and FastPow take it.
+double ExpAsUsed(double x) {
+  const std::uint64_t top = (std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff;
+  return top - 0x3c9 <= 0x3e ? InlineExp(x) : std::exp(x);
+}
+double LogAsUsed(double x) {
+  const std::uint64_t ix = std::bit_cast<std::uint64_t>(x);
+  if (ix - 0x3fee000000000000ULL <= 0x308ffffffffffULL) {
+    return ix == 0x3ff0000000000000ULL ? 0.0 : InlineLogNearOne(x);
+  }
+  return (ix >> 48) - 0x10 <= 0x7fdf ? InlineLogMain(ix) : std::log(x);
+}
+
 bool Agrees() {
 #if QUOREL_INLINE_EXP_LOG
-  // A simple congruential walk gives arguments in every table interval of both functions.
+  // Every table interval of each function, in several binades, with pseudo-random low bits.
   std::uint64_t state = 0x9e3779b97f4a7c15ULL;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) * 0x1p-53;  // [0, 1)
+    return state;
   };
-  for (int i = 0; i < 4096; ++i) {
-    const double u = next();
-    const double x = 1000 * u - 500;                           // exp's main range
-    const double small = std::ldexp(u + 0.5, -(i % 50));       // small exponents and arguments
-    const double near = 1 + (u - 0.5) * 0.125;                 // log near 1
-    const double wide = std::ldexp(0.5 + u, (i % 200) - 100);  // log over many binades
-    for (const double e : {x, -small, small}) {
-      const std::uint64_t top = (std::bit_cast<std::uint64_t>(e) >> 52) & 0x7ff;
-      if (top - 0x3c9 <= 0x3e && InlineExp(e) != std::exp(e)) return false;
+  const auto unit = [&] { return static_cast<double>(next() >> 11) * 0x1p-53; };  // [0, 1)
+  const auto inInterval = [&](std::uint64_t offset, std::uint64_t i, std::int64_t binade) {
+    const std::uint64_t low = next() >> 19;  // 45 bits below the interval index
+    return std::bit_cast<double>(offset + (i << 45) + low +
+                                 (static_cast<std::uint64_t>(binade) << 52));
+  };
+  for (std::uint64_t i = 0; i < 128; ++i) {
+    for (const int m : {-6, -1, 0, 3, 40}) {
+      // x = (128 m + i + f) ln2 / 128: exp's interval i.
+      const double x = (128.0 * m + static_cast<double>(i) + unit() - 0.5) * 0.0054152123481245725;
+      if (ExpAsUsed(x) != std::exp(x)) return false;
     }
-    for (const double l : {near, wide, small, 1 + small * 0.06}) {
-      const std::uint64_t ix = std::bit_cast<std::uint64_t>(l);
-      const double mine = ix - 0x3fee000000000000ULL <= 0x308ffffffffffULL
-                              ? (ix == 0x3ff0000000000000ULL ? 0.0 : InlineLogNearOne(l))
-                              : InlineLogMain(ix);
-      if (mine != std::log(l)) return false;
+    for (const std::int64_t binade : {-40, -1, 0, 1, 30}) {
+      const double x = inInterval(0x3fe6000000000000ULL, i, binade);
+      if (LogAsUsed(x) != std::log(x)) return false;
     }
-    // pow through the public function: its own checks keep it on the paths it can take.
-    for (const double y : {1.5, 4 * u - 2, 0.316 / (u + 0.01) - 0.0318}) {
-      for (const double b : {wide, near, 30 * u}) {
-        if (b > 0 && FastPowInline(b, y) != std::pow(b, y)) return false;
+    for (const std::int64_t binade : {-3, 0, 4}) {
+      const double x = inInterval(0x3fe6955500000000ULL, i, binade);
+      for (const double y : {1.5, 4 * unit() - 2}) {
+        if (FastPowInline(x, y) != std::pow(x, y)) return false;
       }
     }
+    // log's polynomial near 1, and small arguments of exp.
+    for (int k = 0; k < 2; ++k) {
+      const double x = 1 + (unit() - 0.5) * 0.12;
+      if (LogAsUsed(x) != std::log(x)) return false;
+    }
+    const double small = std::ldexp(unit() + 0.5, -static_cast<int>(i % 50));
+    if (ExpAsUsed(small) != std::exp(small) || ExpAsUsed(-small) != std::exp(-small)) return false;
   }
   return true;
 #else

@@ -27,7 +27,8 @@ struct PressState {
 // and the thread that runs a sequential point keeps exactly its sequence.
 thread_local PressState gPress;
 
-void InitialisePress(Simulation& simulation) {
+// Out of line and cold: the draw itself stays small enough to need no saved registers.
+[[gnu::noinline, gnu::cold]] void InitialisePress(Simulation& simulation) {
   PressState& s = gPress;
   const std::int64_t seed = simulation.seed;
   const std::int64_t magnitude = seed < 0 ? -seed : seed;  // |INT_MIN| fits in 64 bits

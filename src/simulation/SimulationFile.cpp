@@ -638,7 +638,13 @@ int Simulation::read(std::istream& in, const MessageFunction& show) {
                 }
               }
             }
-            element->LoadFich();
+            // The elastic tables come from this installation, not from the file: a region
+            // whose element has none here is marked as the editors mark it, so that a run with
+            // the tabulated models stops with "Missing interpolation files" instead of
+            // tracking electrons through an atomless sample.
+            if (element->LoadFich() != Element_Info::Loaded && region->status == 1) {
+              region->status = 2;
+            }
             SetLineEnergies(*element);
             region->elements.push_back(std::move(element));
           }

@@ -16,11 +16,15 @@
 #include "simulation/BinaryStream.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
+#include "simulation/ProgramPaths.h"
+#include "simulation/Region.h"
 #include "simulation/RunDriver.h"
 #include "simulation/SimulationFile.h"
 #include "support/ScriptedHost.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A settings holder with a two-layer sample and some non-default settings.
 std::unique_ptr<Simulation> Settings() {
@@ -103,6 +107,30 @@ TEST(SimulationFile, ASettingsFileHoldsSettingsAndSampleOnly) {
   EXPECT_EQ(defaults.electronCount, 200);
   EXPECT_EQ(defaults.takeOffAngle, 40.0);
   EXPECT_TRUE(defaults.regions.empty());
+}
+
+// The elastic tables are this installation's: a file opened where they are missing must not run
+// the tabulated models through an atomless sample (every electron straight through).
+TEST(SimulationFile, ARegionWithoutElasticTablesHereCannotRunTheTabulatedModels) {
+  const std::string bytes = Bytes(*Settings());
+  const fs::path empty =
+      fs::temp_directory_path() / ("quorel-no-tables-" + std::to_string(getpid()));
+  fs::create_directories(empty);
+  SetProgramDirectory(empty);
+  Simulation copy;
+  const int read = Read(copy, bytes);
+  SetProgramDirectory({});
+  fs::remove_all(empty);
+  ASSERT_EQ(read, 0);
+  EXPECT_FALSE(Validate(copy)) << "closed-form models need no tables";
+  copy.totalCrossSectionModel = copy.partialCrossSectionModel = 0;
+  EXPECT_EQ(Validate(copy).value_or(""),
+            "Missing interpolation files for an element in region Layer SiO2 ");
+
+  Simulation here;  // with the tables found, the same file runs
+  ASSERT_EQ(Read(here, bytes), 0);
+  here.totalCrossSectionModel = here.partialCrossSectionModel = 0;
+  EXPECT_FALSE(Validate(here));
 }
 
 TEST(SimulationFile, AResultsRecordRoundTripsThePoint) {
