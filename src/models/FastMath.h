@@ -35,8 +35,10 @@ inline double Double(std::uint64_t bits) {
   return std::bit_cast<double>(bits);
 }
 
-/// e^x by the libm's algorithm, for 2⁻⁵⁴ ≤ |x| < 512.
-inline double InlineExp(double x) {
+/// e^(x + xTail) by the libm's exp, for 2⁻⁵⁴ ≤ |x| < 512; the tail (pow's, far below x) joins
+/// the reduced argument, and exp itself has none.
+template <bool kWithTail>
+inline double ExpKernel(double x, [[maybe_unused]] double xTail) {
   const double invLn2N = Double(kExpHead[0]), negLn2HiN = Double(kExpHead[1]),
                negLn2LoN = Double(kExpHead[2]), c2 = Double(kExpHead[3]), c3 = Double(kExpHead[4]),
                c4 = Double(kExpHead[5]), c5 = Double(kExpHead[6]), shift = Double(kExpHead[7]);
@@ -46,6 +48,7 @@ inline double InlineExp(double x) {
   const double kd = z - shift;
   double r = std::fma(kd, negLn2HiN, x);
   r = std::fma(kd, negLn2LoN, r);
+  if constexpr (kWithTail) r = xTail + r;
   const std::uint64_t index = 2 * (ki & 127);
   const double tail = Double(kExpTable[index]);
   const double scale = Double(kExpTable[index + 1] + (ki << 45));
@@ -53,6 +56,11 @@ inline double InlineExp(double x) {
   const double t = std::fma(std::fma(r, c3, c2), r2, r + tail);
   const double p = std::fma(r2 * r2, std::fma(r, c5, c4), t);
   return std::fma(scale, p, scale);
+}
+
+/// e^x by the libm's algorithm, for 2⁻⁵⁴ ≤ |x| < 512.
+inline double InlineExp(double x) {
+  return ExpKernel<false>(x, 0.0);
 }
 
 /// ln x by the libm's algorithm for x within about 1/16 of 1 (x ≠ 1): a polynomial in x − 1
@@ -133,27 +141,6 @@ inline void InlinePowLog(std::uint64_t ix, double& hi, double& lo) {
   lo = yHi - hi + l;
 }
 
-/// e^(x + xTail) by exp's algorithm, for 2⁻⁵⁴ ≤ |x| < 512 and a tail far below x: pow's second
-/// half.
-inline double InlineExpWithTail(double x, double xTail) {
-  const double invLn2N = Double(kExpHead[0]), negLn2HiN = Double(kExpHead[1]),
-               negLn2LoN = Double(kExpHead[2]), c2 = Double(kExpHead[3]), c3 = Double(kExpHead[4]),
-               c4 = Double(kExpHead[5]), c5 = Double(kExpHead[6]), shift = Double(kExpHead[7]);
-  const double z = std::fma(x, invLn2N, shift);
-  const std::uint64_t ki = std::bit_cast<std::uint64_t>(z);
-  const double kd = z - shift;
-  double r = std::fma(kd, negLn2HiN, x);
-  r = std::fma(kd, negLn2LoN, r);
-  r = xTail + r;
-  const std::uint64_t index = 2 * (ki & 127);
-  const double tail = Double(kExpTable[index]);
-  const double scale = Double(kExpTable[index + 1] + (ki << 45));
-  const double r2 = r * r;
-  const double t = std::fma(std::fma(r, c3, c2), r2, r + tail);
-  const double p = std::fma(r2 * r2, std::fma(r, c5, c4), t);
-  return std::fma(scale, p, scale);
-}
-
 }  // namespace fastmath
 
 /// e^x, bit for bit the libm's.
@@ -193,7 +180,7 @@ inline double FastPowInline(double x, double y) {
     const double eHi = y * hi;
     const double eLo = std::fma(y, lo, std::fma(hi, y, -eHi));
     const std::uint64_t top = (std::bit_cast<std::uint64_t>(eHi) >> 52) & 0x7ff;
-    if (top - 0x3c9 <= 0x3e) return InlineExpWithTail(eHi, eLo);
+    if (top - 0x3c9 <= 0x3e) return ExpKernel<true>(eHi, eLo);
   }
 #endif
   return std::pow(x, y);
