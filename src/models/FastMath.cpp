@@ -5,6 +5,7 @@
 namespace fastmath {
 namespace {
 
+#if QUOREL_INLINE_EXP_LOG
 // Through each function's own dispatch, as FastExp, FastLog and FastPow take it.
 double ExpAsUsed(double x) {
   const std::uint64_t top = (std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff;
@@ -17,6 +18,8 @@ double LogAsUsed(double x) {
   }
   return (ix >> 48) - 0x10 <= 0x7fdf ? InlineLogMain(ix) : std::log(x);
 }
+
+#endif
 
 bool Agrees() {
 #if QUOREL_INLINE_EXP_LOG
