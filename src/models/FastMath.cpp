@@ -5,25 +5,10 @@
 namespace fastmath {
 namespace {
 
-#if QUOREL_INLINE_EXP_LOG
-// Through each function's own dispatch, as FastExp, FastLog and FastPow take it.
-double ExpAsUsed(double x) {
-  const std::uint64_t top = (std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff;
-  return top - 0x3c9 <= 0x3e ? InlineExp(x) : std::exp(x);
-}
-double LogAsUsed(double x) {
-  const std::uint64_t ix = std::bit_cast<std::uint64_t>(x);
-  if (ix - 0x3fee000000000000ULL <= 0x308ffffffffffULL) {
-    return ix == 0x3ff0000000000000ULL ? 0.0 : InlineLogNearOne(x);
-  }
-  return (ix >> 48) - 0x10 <= 0x7fdf ? InlineLogMain(ix) : std::log(x);
-}
-
-#endif
-
 bool Agrees() {
 #if QUOREL_INLINE_EXP_LOG
-  // Every table interval of each function, in several binades, with pseudo-random low bits.
+  // Every table interval of each function, in several binades, with pseudo-random low bits,
+  // through the same dispatch as FastExp, FastLog and FastPow.
   std::uint64_t state = 0x9e3779b97f4a7c15ULL;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -39,25 +24,26 @@ bool Agrees() {
     for (const int m : {-6, -1, 0, 3, 40}) {
       // x = (128 m + i + f) ln2 / 128: exp's interval i.
       const double x = (128.0 * m + static_cast<double>(i) + unit() - 0.5) * 0.0054152123481245725;
-      if (ExpAsUsed(x) != std::exp(x)) return false;
+      if (ExpInlineOrLibm(x) != std::exp(x)) return false;
     }
     for (const std::int64_t binade : {-40, -1, 0, 1, 30}) {
       const double x = inInterval(0x3fe6000000000000ULL, i, binade);
-      if (LogAsUsed(x) != std::log(x)) return false;
+      if (LogInlineOrLibm(x) != std::log(x)) return false;
     }
     for (const std::int64_t binade : {-3, 0, 4}) {
       const double x = inInterval(0x3fe6955500000000ULL, i, binade);
       for (const double y : {1.5, 4 * unit() - 2}) {
-        if (FastPowInline(x, y) != std::pow(x, y)) return false;
+        if (PowInlineOrLibm(x, y) != std::pow(x, y)) return false;
       }
     }
     // log's polynomial near 1, and small arguments of exp.
     for (int k = 0; k < 2; ++k) {
       const double x = 1 + (unit() - 0.5) * 0.12;
-      if (LogAsUsed(x) != std::log(x)) return false;
+      if (LogInlineOrLibm(x) != std::log(x)) return false;
     }
     const double small = std::ldexp(unit() + 0.5, -static_cast<int>(i % 50));
-    if (ExpAsUsed(small) != std::exp(small) || ExpAsUsed(-small) != std::exp(-small)) return false;
+    if (ExpInlineOrLibm(small) != std::exp(small) || ExpInlineOrLibm(-small) != std::exp(-small))
+      return false;
   }
   return true;
 #else

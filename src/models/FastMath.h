@@ -141,42 +141,35 @@ inline void InlinePowLog(std::uint64_t ix, double& hi, double& lo) {
   lo = yHi - hi + l;
 }
 
-}  // namespace fastmath
-
-/// e^x, bit for bit the libm's.
-inline double FastExp(double x) {
+/// e^x: the inline algorithm on its main path, the libm elsewhere.
+inline double ExpInlineOrLibm(double x) {
 #if QUOREL_INLINE_EXP_LOG
   const std::uint64_t top = (std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff;
-  if (top - 0x3c9 <= 0x3e && fastmath::kInlineAgrees) return fastmath::InlineExp(x);
+  if (top - 0x3c9 <= 0x3e) return InlineExp(x);
 #endif
   return std::exp(x);
 }
 
-/// ln x, bit for bit the libm's.
-inline double FastLog(double x) {
+/// ln x: the inline algorithm on its two paths, the libm elsewhere.
+inline double LogInlineOrLibm(double x) {
 #if QUOREL_INLINE_EXP_LOG
   const std::uint64_t ix = std::bit_cast<std::uint64_t>(x);
-  if (fastmath::kInlineAgrees) {
-    if (ix - 0x3fee000000000000ULL <= 0x308ffffffffffULL) {
-      if (ix != 0x3ff0000000000000ULL) return fastmath::InlineLogNearOne(x);
-    } else if ((ix >> 48) - 0x10 <= 0x7fdf) {
-      return fastmath::InlineLogMain(ix);
-    }
+  if (ix - 0x3fee000000000000ULL <= 0x308ffffffffffULL) {
+    return ix == 0x3ff0000000000000ULL ? 0.0 : InlineLogNearOne(x);
   }
+  if ((ix >> 48) - 0x10 <= 0x7fdf) return InlineLogMain(ix);
 #endif
   return std::log(x);
 }
 
-namespace fastmath {
-
-/// x^y by the libm's algorithm where it takes its main path (x positive, normal and finite,
-/// 2⁻⁶⁵ ≤ |y| < 2⁶³, and a result neither tiny nor huge), the libm's pow elsewhere.
-inline double FastPowInline(double x, double y) {
+/// x^y: the inline algorithm where the libm takes its main path (x positive, normal and
+/// finite, 2⁻⁶⁵ ≤ |y| < 2⁶³, and a result neither tiny nor huge), the libm elsewhere.
+inline double PowInlineOrLibm(double x, double y) {
 #if QUOREL_INLINE_EXP_LOG
   const std::uint64_t ix = std::bit_cast<std::uint64_t>(x), iy = std::bit_cast<std::uint64_t>(y);
   if ((ix >> 52) - 1 <= 0x7fd && ((iy >> 52) & 0x7ff) - 0x3be <= 0x7f) {
     double hi, lo;
-    fastmath::InlinePowLog(ix, hi, lo);
+    InlinePowLog(ix, hi, lo);
     const double eHi = y * hi;
     const double eLo = std::fma(y, lo, std::fma(hi, y, -eHi));
     const std::uint64_t top = (std::bit_cast<std::uint64_t>(eHi) >> 52) & 0x7ff;
@@ -188,7 +181,17 @@ inline double FastPowInline(double x, double y) {
 
 }  // namespace fastmath
 
+/// e^x, bit for bit the libm's.
+inline double FastExp(double x) {
+  return fastmath::kInlineAgrees ? fastmath::ExpInlineOrLibm(x) : std::exp(x);
+}
+
+/// ln x, bit for bit the libm's.
+inline double FastLog(double x) {
+  return fastmath::kInlineAgrees ? fastmath::LogInlineOrLibm(x) : std::log(x);
+}
+
 /// x^y, bit for bit the libm's.
 inline double FastPow(double x, double y) {
-  return fastmath::kInlineAgrees ? fastmath::FastPowInline(x, y) : std::pow(x, y);
+  return fastmath::kInlineAgrees ? fastmath::PowInlineOrLibm(x, y) : std::pow(x, y);
 }

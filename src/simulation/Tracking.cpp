@@ -139,10 +139,8 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     for (Element_Info& e : region.elements) {
       e.sigmaScratch = totalCrossSection(simulation, region, e, P.energy);
       sigmaSum += e.sigmaScratch * e.weightFraction / e.atomicWeight;
-      // c·N_A·ρ/A is the same product, in the same order, at every collision.
-      const double atomsPerNm3 =
-          e.weightFraction * kAvogadroPerNm3 * region.density / e.atomicWeight;
-      inverseFreePath += atomsPerNm3 * e.sigmaScratch;
+      inverseFreePath +=
+          e.weightFraction * kAvogadroPerNm3 * region.density / e.atomicWeight * e.sigmaScratch;
     }
 
     // Elastic collision: none at the launch point nor on a boundary point (nor in a region
