@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "models/FastMath.h"
+
 void RotateDirection(double out[3], double cx, double cy, double cz, double theta, double phi) {
-  const double sinTheta = std::sin(theta), cosTheta = std::cos(theta);
-  const double sinPhi = std::sin(phi), cosPhi = std::cos(phi);
+  double sinTheta, cosTheta, sinPhi, cosPhi;
+  FastSinCos(theta, sinTheta, cosTheta);
+  FastSinCos(phi, sinPhi, cosPhi);
   const double s = std::sqrt(cx * cx + cy * cy);
   if (s == 0.0) {
     out[0] = sinTheta * cosPhi;

@@ -41,6 +41,20 @@ bool Agrees() {
       const double x = 1 + (unit() - 0.5) * 0.12;
       if (LogInlineOrLibm(x) != std::log(x)) return false;
     }
+    // sin and cos: each table entry directly and through π/2 − |x|, and reduced arguments of
+    // every quadrant up to a few hundred radians.
+    if (i < 110) {
+      for (const double sign : {1.0, -1.0}) {
+        const double near = sign * (static_cast<double>(i) + unit() - 0.5) / 128;
+        const double far = sign * (1.5707963267948966 - near);
+        const double turned = sign * (static_cast<double>(i) * 3.7 + unit());
+        for (const double x : {near, far, turned}) {
+          double s, c;
+          SinCosInlineOrLibm(x, s, c);
+          if (s != std::sin(x) || c != std::cos(x)) return false;
+        }
+      }
+    }
     const double small = std::ldexp(unit() + 0.5, -static_cast<int>(i % 50));
     if (ExpInlineOrLibm(small) != std::exp(small) || ExpInlineOrLibm(-small) != std::exp(-small))
       return false;

@@ -1,16 +1,19 @@
 #pragma once
-// Natural exponential, logarithm and power for the tracking loop and the collectors, inline.
+// Natural exponential, logarithm, power, sine and cosine for the tracking loop and the
+// collectors, inline.
 //
-// A collision takes about ten exponentials and logarithms; called through the C library each
-// costs an indirect jump, a wrapper that looks for errno cases, and the caller's registers. The
-// functions here are the same algorithms as the system's libm on x86-64 with FMA (glibc ≥ 2.28,
-// from ARM's optimized-routines): the same tables, the same polynomials and the same operations
-// in the same order, fused multiply-adds included, so they return the very same bits and every
-// result of a run stays what the libm gives. Arguments off the main paths (for exp |x| ≥ 512 or
-// |x| < 2⁻⁵⁴; for log zero, negatives, subnormals, infinities and NaN) go to the libm itself.
+// A collision takes about ten exponentials and logarithms and two sine-cosine pairs; called
+// through the C library each costs an indirect jump, a wrapper (errno cases for exp and log, a
+// save and restore of the rounding mode for sincos), and the caller's registers. The functions
+// here are the same algorithms as the system's libm on x86-64 with FMA (glibc ≥ 2.28: exp, log
+// and pow from ARM's optimized-routines, sincos from the IBM Accurate Mathematical Library): the
+// same tables, the same polynomials and the same operations in the same order, fused
+// multiply-adds included, so they return the very same bits and every result of a run stays
+// what the libm gives. Arguments off the main paths (for exp |x| ≥ 512 or |x| < 2⁻⁵⁴; for log
+// zero, negatives, subnormals, infinities and NaN; for sincos |x| ≥ 105414350) go to the libm.
 //
-// At start-up both are compared with the libm on a few thousand arguments spread over every
-// table interval and both polynomial paths; if any differs (another C library or build of it)
+// At start-up all are compared with the libm on a few thousand arguments spread over every
+// table interval and every polynomial path; if any differs (another C library or build of it)
 // the libm is used throughout. A build without FMA always uses the libm. pow is the same exp
 // after a logarithm carried to about 68 bits, with a table of its own.
 #include <bit>
@@ -141,6 +144,117 @@ inline void InlinePowLog(std::uint64_t ix, double& hi, double& lo) {
   lo = yHi - hi + l;
 }
 
+// sin and cos: x = x_k + r with x_k the nearest multiple of 1/128, sin x_k and cos x_k (each a
+// double and its tail) from the table, sin r and cos r from short polynomials, and the angle
+// addition formulas summed with fused multiply-adds where the libm's build has them.
+namespace sincos {
+inline constexpr double kS1 = -0x1.5555555555555p-3, kS2 = 0x1.1111111110ECEp-7,
+                        kS3 = -0x1.A01A019DB08B8p-13, kS4 = 0x1.71DE27B9A7ED9p-19,
+                        kS5 = -0x1.ADDFFC2FCDF59p-26;
+inline constexpr double kSn3 = -1.66666666666664880952546298448555E-01,
+                        kSn5 = 8.33333214285722277379541354343671E-03,
+                        kCs2 = 4.99999999999999999999950396842453E-01,
+                        kCs4 = -4.16666666666664434524222570944589E-02,
+                        kCs6 = 1.38888874007937613028114285595617E-03;
+// 1.5 · 2^45: adding it rounds |x| to a multiple of 1/128 whose numerator lands in the low word.
+inline constexpr double kBig = 0x1.8p45;
+// π/2 as a double and its tail; π/2 in three parts for the reduction, 2/π, and 1.5 · 2^52.
+inline constexpr double kHalfPi = 0x1.921FB54442D18p0, kHalfPiTail = 0x1.1A62633145C07p-54;
+inline constexpr double kMp1 = 0x1.921FB58000000p0, kMp2 = -0x1.DDE973C000000p-27,
+                        kPp3 = -0x1.CB3B398000000p-55, kPp4 = -0x1.d747f23e32ed7p-83;
+inline constexpr double kTwoOverPi = 0x1.45F306DC9C883p-1, kToInt = 0x1.8p52;
+
+struct Entry {
+  double sn, ssn, cs, ccs;
+};
+inline Entry TableEntry(double u) {
+  const auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(u)) * 4;
+  return {Double(kSinCosTable[k]), Double(kSinCosTable[k + 1]), Double(kSinCosTable[k + 2]),
+          Double(kSinCosTable[k + 3])};
+}
+
+// cos(x + dx) for |x| ≤ 0.86.
+inline double Cos(double x, double dx) {
+  if (x < 0) dx = -dx;
+  const double ax = std::fabs(x);
+  const double u = kBig + ax;
+  const double r = ax - (u - kBig) + dx;
+  const double rr = r * r;
+  const double s = std::fma(r * rr, std::fma(rr, kSn5, kSn3), r);
+  const double c = rr * std::fma(rr, std::fma(rr, kCs6, kCs4), kCs2);
+  const Entry t = TableEntry(u);
+  const double cor = std::fma(-s, t.sn, std::fma(-c, t.cs, std::fma(-s, t.ssn, t.ccs)));
+  return t.cs + cor;
+}
+
+// sin(x + dx) for |x| ≤ 0.86: a Taylor polynomial below 0.126.
+inline double Sin(double x, double dx) {
+  if (std::fabs(x) < 0.126) {
+    const double xx = x * x;
+    const double p =
+        std::fma(xx, std::fma(xx, std::fma(xx, std::fma(xx, kS5, kS4), kS3), kS2), kS1);
+    return x + std::fma(xx, std::fma(x, p, -(dx * 0.5)), dx);
+  }
+  const double sign = x;
+  if (x <= 0) dx = -dx;
+  const double ax = std::fabs(x);
+  const double u = kBig + ax;
+  const double r = ax - (u - kBig);
+  const double rr = r * r;
+  const double s = std::fma(rr * r, std::fma(rr, kSn5, kSn3), dx) + r;
+  const double c = std::fma(dx, r, rr * std::fma(rr, std::fma(rr, kCs6, kCs4), kCs2));
+  const Entry t = TableEntry(u);
+  const double cor = std::fma(s, t.cs, std::fma(-c, t.sn, std::fma(s, t.ccs, t.ssn)));
+  return std::copysign(cor + t.sn, sign);
+}
+}  // namespace sincos
+
+/// sin x and cos x by the libm's sincos for |x| < 105414350 (true), false elsewhere.
+inline bool InlineSinCos(double x, double& sinX, double& cosX) {
+  using namespace sincos;
+  const auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x) >> 32) & 0x7fffffffU;
+  if (k < 0x400368fdU) {
+    if (k < 0x3e400000U) {  // |x| < 2⁻²⁷
+      sinX = x;
+      cosX = 1.0;
+    } else if (k < 0x3feb6000U) {  // |x| < 0.855469
+      sinX = Sin(x, 0);
+      cosX = Cos(x, 0);
+    } else {  // |x| < 2.426265: from π/2 − |x| as a double and its tail
+      const double y = kHalfPi - std::fabs(x);
+      const double a = y + kHalfPiTail;
+      const double da = (y - a) + kHalfPiTail;
+      sinX = std::copysign(Cos(a, da), x);
+      cosX = Sin(a, da);
+    }
+    return true;
+  }
+  if (k >= 0x419921FBU) return false;
+  // x = n π/2 + a + da, |a| ≤ π/4, the multiple of π/2 taken off in four parts.
+  const double t = std::fma(x, kTwoOverPi, kToInt);
+  const double xn = t - kToInt;
+  const double y = std::fma(-xn, kMp2, std::fma(-xn, kMp1, x));
+  const auto n = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t)) & 3;
+  const double t2 = std::fma(-xn, kPp3, y);
+  double db = std::fma(-xn, kPp3, y - t2);
+  double a = std::fma(-xn, kPp4, t2);
+  db = db + std::fma(-xn, kPp4, t2 - a);
+  if (n == 1 || n == 2) {
+    a = -a;
+    db = -db;
+  }
+  const double s = Sin(a, db);
+  const double c = (n & 2) ? -Cos(a, db) : Cos(a, db);
+  if (n & 1) {
+    sinX = c;
+    cosX = s;
+  } else {
+    sinX = s;
+    cosX = c;
+  }
+  return true;
+}
+
 /// e^x: the inline algorithm on its main path, the libm elsewhere.
 inline double ExpInlineOrLibm(double x) {
 #if QUOREL_INLINE_EXP_LOG
@@ -160,6 +274,15 @@ inline double LogInlineOrLibm(double x) {
   if ((ix >> 48) - 0x10 <= 0x7fdf) return InlineLogMain(ix);
 #endif
   return std::log(x);
+}
+
+/// sin x and cos x: the inline algorithm where it applies, the libm elsewhere.
+inline void SinCosInlineOrLibm(double x, double& sinX, double& cosX) {
+#if QUOREL_INLINE_EXP_LOG
+  if (InlineSinCos(x, sinX, cosX)) return;
+#endif
+  sinX = std::sin(x);
+  cosX = std::cos(x);
 }
 
 /// x^y: the inline algorithm where the libm takes its main path (x positive, normal and
@@ -194,4 +317,14 @@ inline double FastLog(double x) {
 /// x^y, bit for bit the libm's.
 inline double FastPow(double x, double y) {
   return fastmath::kInlineAgrees ? fastmath::PowInlineOrLibm(x, y) : std::pow(x, y);
+}
+
+/// sin x and cos x, bit for bit the libm's.
+inline void FastSinCos(double x, double& sinX, double& cosX) {
+  if (fastmath::kInlineAgrees) {
+    fastmath::SinCosInlineOrLibm(x, sinX, cosX);
+  } else {
+    sinX = std::sin(x);
+    cosX = std::cos(x);
+  }
 }

@@ -28,6 +28,15 @@ namespace {
 
 constexpr const char* kTitle = "Quorel v2.51 ";
 constexpr int kPreRunElectrons = 20;
+
+// Hands over a trajectory to keep, its points trimmed to their number: the buffer it was tracked
+// in is reused from electron to electron and may be far larger, from an earlier long electron.
+std::unique_ptr<Trajectory> TakeForKeeping(std::unique_ptr<Trajectory>& scratch) {
+  std::unique_ptr<Trajectory> kept = std::move(scratch);
+  kept->points.shrink_to_fit();
+  kept->retained = 1;
+  return kept;
+}
 constexpr int kLargestBatch = 1 << 30;
 // Line-scan arrays are sized from the settings; a count beyond this is a broken setting.
 constexpr double kMostScanPositions = 1e7;
@@ -347,28 +356,25 @@ void RunDriver::OnTimer() {
       host_.EndDrawing();
       continue;
     }
-    std::unique_ptr<Trajectory> trajectory;
     try {
-      trajectory = std::make_unique<Trajectory>();
-      SimulateElectron(s, *trajectory);
+      if (!scratch_) scratch_ = std::make_unique<Trajectory>();
+      SimulateElectron(s, *scratch_);
     } catch (const std::bad_alloc&) {
       host_.EndDrawing();
       OutOfMemory();
       return;
     }
-    Detect(s, *trajectory, alert);
+    Trajectory& trajectory = *scratch_;
+    Detect(s, trajectory, alert);
 
     const int k = s.electronsSimulated;
     ShowProgress(s, k + 1, now);
-    if (host_.DisplayAddTrajectory(s, *trajectory) && &s == document_.currentSimulation) {
+    if (host_.DisplayAddTrajectory(s, trajectory) && &s == document_.currentSimulation) {
       host_.DisplayDraw(s);
     }
-    Collect(s, *trajectory, alert);
-    collisionsSimulated += trajectory->collisionCount;
-    if (Keep(s, k)) {
-      trajectory->retained = 1;
-      s.trajectories.push_back(std::move(trajectory));
-    }
+    Collect(s, trajectory, alert);
+    collisionsSimulated += trajectory.collisionCount;
+    if (Keep(s, k)) s.trajectories.push_back(TakeForKeeping(scratch_));
     if (k != 0) BackUpWhenDue(now);
     s.electronsSimulated += 1;
     host_.EndDrawing();
@@ -536,16 +542,14 @@ void RunDriver::OnTimerThreaded() {
       worker.messages.emplace_back(text, caption);
     };
     try {
+      std::unique_ptr<Trajectory> scratch;
       for (int k = worker.from; k < worker.to; ++k) {
-        auto trajectory = std::make_unique<Trajectory>();
-        SimulateElectron(p, *trajectory);
-        Detect(p, *trajectory, alert);
-        Collect(p, *trajectory, alert);
-        worker.collisions += trajectory->collisionCount;
-        if (Keep(p, k)) {
-          trajectory->retained = 1;
-          worker.kept.push_back(std::move(trajectory));
-        }
+        if (!scratch) scratch = std::make_unique<Trajectory>();
+        SimulateElectron(p, *scratch);
+        Detect(p, *scratch, alert);
+        Collect(p, *scratch, alert);
+        worker.collisions += scratch->collisionCount;
+        if (Keep(p, k)) worker.kept.push_back(TakeForKeeping(scratch));
       }
     } catch (const std::bad_alloc&) {
       worker.outOfMemory = true;

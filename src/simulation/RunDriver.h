@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class DocumentCore;
@@ -78,6 +79,9 @@ class RunDriver {
   RunHost& host_;
   bool timerActive_ = false;
   std::uint64_t ticks_ = 0;  ///< threaded ticks so far: part of each worker's seed
+  /// The trajectory the next electron is tracked into: the last electron's, whose buffer of
+  /// points is reused unless it was kept.
+  std::unique_ptr<Trajectory> scratch_;
 };
 
 /// Adds the results that `from` (a worker's copy of a point, started empty) collected into the

@@ -34,7 +34,8 @@ class RunHost {
 
   // The active display.
   virtual void DisplayBeginRun(Simulation& simulation) { (void)simulation; }
-  /// Returns true when the display wants to be drawn again.
+  /// Returns true when the display wants to be drawn again. The trajectory lives only for the
+  /// call (the driver tracks the next electron into the same buffer): copy what is to be kept.
   virtual bool DisplayAddTrajectory(Simulation& simulation, const Trajectory& trajectory) {
     (void)simulation;
     (void)trajectory;

@@ -2,17 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 
 namespace {
 
+// Both results of FastSinCos, bit for bit (the sign of a zero included) against the libm's.
+bool SinCosDiffers(double x) {
+  double s, c;
+  FastSinCos(x, s, c);
+  const double ls = std::sin(x), lc = std::cos(x);
+  if (std::isnan(ls)) return !std::isnan(s) || !std::isnan(c);
+  return std::bit_cast<std::uint64_t>(s) != std::bit_cast<std::uint64_t>(ls) ||
+         std::bit_cast<std::uint64_t>(c) != std::bit_cast<std::uint64_t>(lc);
+}
+
 // The inline functions must be the libm's to the last bit wherever they are used, or a run's
 // results would change; the start-up check samples a few thousand arguments, this many more.
 TEST(FastMath, ReturnsTheLibmsBitsEverywhere) {
 #if QUOREL_INLINE_EXP_LOG
-  ASSERT_TRUE(fastmath::kInlineAgrees) << "the inline exp and log differ from this libm";
+  ASSERT_TRUE(fastmath::kInlineAgrees) << "the inline functions differ from this libm";
 #endif
   std::mt19937_64 generator(20261212);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -31,6 +43,10 @@ TEST(FastMath, ReturnsTheLibmsBitsEverywhere) {
       mismatches += FastPow(base, y) != std::pow(base, y);
       mismatches += FastPow(30 * u, y) != std::pow(30 * u, y);
     }
+    // Deflection and azimuth angles, every binade below them, and reduced arguments.
+    const double angles[] = {3.141592654 * u, 6.283185308 * u, std::ldexp(u, -(i % 64)),
+                             (u - 0.5) * 2000, (u - 0.5) * 2.2e8};
+    for (double x : angles) mismatches += SinCosDiffers(x);
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -47,6 +63,11 @@ TEST(FastMath, SpecialArgumentsAreTheLibms) {
       const double p = FastPow(x, y), q = std::pow(x, y);
       EXPECT_TRUE(p == q || (std::isnan(p) && std::isnan(q))) << x << "^" << y;
     }
+  }
+  for (double x : {0.0, -0.0, 1e-320, -1e-300, 0x1p-27, 0.126, -0.126, 0.855469, 2.426265,
+                   -2.426265, 1.5707963267948966, 3.141592653589793, 105414350.0, 105414349.9,
+                   -1e300, inf, -inf, std::nan("")}) {
+    EXPECT_FALSE(SinCosDiffers(x)) << x;
   }
   EXPECT_TRUE(std::isnan(FastExp(std::nan(""))));
   EXPECT_TRUE(std::isnan(FastLog(std::nan(""))));

@@ -190,8 +190,13 @@ TEST(RunDriver, TrajectoryRetentionModes) {
     host.Drive(driver);
     const Simulation& s = *Points(*document).front();
     EXPECT_EQ(s.trajectories.size(), c.kept);
-    if (!s.trajectories.empty()) {
-      EXPECT_EQ(s.trajectories.front()->retained, 1);
+    // Electrons are tracked into one reused buffer: each kept one must hold its own path, no
+    // longer than it is.
+    for (const Trajectory& t : s.trajectories) {
+      ASSERT_EQ(t.retained, 1);
+      ASSERT_EQ(t.points.size(), static_cast<std::size_t>(t.collisionCount) + 1);
+      EXPECT_EQ(t.points.capacity(), t.points.size());
+      EXPECT_EQ(t.backscattered == 1, t.lastPoint().z < 0);
     }
   }
 }
