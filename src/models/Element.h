@@ -19,6 +19,9 @@ inline constexpr std::size_t ANGLE_NODE_COUNT = 200;
 // Units: densities g/cm³, atomic weight g/mol, energies keV, cross sections nm² (the total
 // cross-section table is in units of 0.01 nm²), table angles in degrees.
 class Element_Info : public Linked<Element_Info> {
+  static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  static constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+
  public:
   int z = 0;                         ///< atomic number; 0 for the vacuum pseudo-element
   std::array<char, 3> symbol{};      ///< at most two characters and a terminator
@@ -35,6 +38,7 @@ class Element_Info : public Linked<Element_Info> {
   double weightFraction = 0.0;        ///< mass fraction c in the region
   double atomicFraction = 0.0;        ///< atom fraction in the region
   double sigmaScratch = 0.0;          ///< total elastic cross section at the current step (nm²)
+  double freePathScratch = 0.0;       ///< c·N_A·ρ/A in its region, set when tracking starts
   double reservedDouble3 = 0.0;       ///< stored, always 0
   int atomCount = 0;                  ///< atoms of this element in the region's formula
   std::array<float, 3> lineEnergy{};  ///< K, L, M line energies (keV)
@@ -48,22 +52,31 @@ class Element_Info : public Linked<Element_Info> {
   /// precision, as the tables are stored.
   std::array<std::array<float, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT> angleTable{};
 
-  // Logarithms of the elastic tables for the log-log interpolation done at every collision, each
-  // kept beside the table value it was taken from and taken again when that value changes
-  // (CachedLog): they start as (0, −∞), the logarithm of 0.
-  static constexpr double kLogOfZero = -std::numeric_limits<double>::infinity();
-  mutable std::array<double, CROSS_SECTION_ENERGY_COUNT> logTotalSource{};
-  mutable std::array<double, CROSS_SECTION_ENERGY_COUNT> logTotal = [] {
-    std::array<double, CROSS_SECTION_ENERGY_COUNT> a{};
-    a.fill(kLogOfZero);
+  // The log-log interpolations of the elastic tables done at every collision, prepared once per
+  // table interval: the logarithm at the interval's start and the slope, kept beside the table
+  // values they were computed from and computed again when those change. They start from NaN
+  // sources, which match nothing.
+  struct TotalInterval {
+    double lowValue, highValue;  ///< table values the interval was prepared from
+    double logLow;               ///< ln of the value at the start
+    double slope;                ///< Δ ln σ / Δ ln E
+  };
+  struct AngleInterval {
+    float lowValue, highValue;  ///< table angles the interval was prepared from
+    double logLow;              ///< ln of the angle at the start
+    double slope;               ///< Δ ln θ / Δ ln P
+  };
+  /// Total cross section between tabulated energies i and i + 1.
+  mutable std::array<TotalInterval, CROSS_SECTION_ENERGY_COUNT> totalIntervals = [] {
+    std::array<TotalInterval, CROSS_SECTION_ENERGY_COUNT> a{};
+    a.fill({kNaN, kNaN, 0.0, 0.0});
     return a;
   }();
-  mutable std::array<std::array<double, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT>
-      logAngleSource{};
-  mutable std::array<std::array<double, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT> logAngle =
-      [] {
-        std::array<std::array<double, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT> a{};
-        for (auto& row : a) row.fill(kLogOfZero);
+  /// Scattering angle of energy row i between probability nodes j and j + 1.
+  mutable std::array<std::array<AngleInterval, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT>
+      angleIntervals = [] {
+        std::array<std::array<AngleInterval, ANGLE_NODE_COUNT>, CROSS_SECTION_ENERGY_COUNT> a{};
+        for (auto& row : a) row.fill({kNaNf, kNaNf, 0.0, 0.0});
         return a;
       }();
 

@@ -28,6 +28,10 @@
 #define QUOREL_INLINE_EXP_LOG 0
 #endif
 
+// The hot paths call these a dozen times per collision: inlined everywhere, whatever the
+// compiler's size heuristics say (the calls and their saved registers cost as much as the work).
+#define QUOREL_ALWAYS_INLINE [[gnu::always_inline]] inline
+
 namespace fastmath {
 
 /// True when the inline functions below agreed with the libm at start-up (always false in a
@@ -41,7 +45,7 @@ inline double Double(std::uint64_t bits) {
 /// e^(x + xTail) by the libm's exp, for 2⁻⁵⁴ ≤ |x| < 512; the tail (pow's, far below x) joins
 /// the reduced argument, and exp itself has none.
 template <bool kWithTail>
-inline double ExpKernel(double x, [[maybe_unused]] double xTail) {
+QUOREL_ALWAYS_INLINE double ExpKernel(double x, [[maybe_unused]] double xTail) {
   const double invLn2N = Double(kExpHead[0]), negLn2HiN = Double(kExpHead[1]),
                negLn2LoN = Double(kExpHead[2]), c2 = Double(kExpHead[3]), c3 = Double(kExpHead[4]),
                c4 = Double(kExpHead[5]), c5 = Double(kExpHead[6]), shift = Double(kExpHead[7]);
@@ -62,7 +66,7 @@ inline double ExpKernel(double x, [[maybe_unused]] double xTail) {
 }
 
 /// e^x by the libm's algorithm, for 2⁻⁵⁴ ≤ |x| < 512.
-inline double InlineExp(double x) {
+QUOREL_ALWAYS_INLINE double InlineExp(double x) {
   return ExpKernel<false>(x, 0.0);
 }
 
@@ -89,7 +93,7 @@ inline double InlineLogNearOne(double x) {
 }
 
 /// ln x by the libm's algorithm for a normal positive x away from 1.
-inline double InlineLogMain(std::uint64_t ix) {
+QUOREL_ALWAYS_INLINE double InlineLogMain(std::uint64_t ix) {
   const double ln2Hi = Double(kLogHead[0]), ln2Lo = Double(kLogHead[1]);
   const auto a = [](int i) { return Double(kLogHead[2 + i]); };
   // x = 2^k z with z in [0x1.6p-1, 0x1.6p0), and z in one of 128 intervals around c.
@@ -113,7 +117,7 @@ inline double InlineLogMain(std::uint64_t ix) {
 }
 
 /// ln x to about 68 bits, as hi + lo, for a normal positive x: pow's first half.
-inline void InlinePowLog(std::uint64_t ix, double& hi, double& lo) {
+QUOREL_ALWAYS_INLINE void InlinePowLog(std::uint64_t ix, double& hi, double& lo) {
   // As log's main path with a table of its own, the products kept exact to their last bits.
   const double ln2Hi = Double(kPowLogHead[0]), ln2Lo = Double(kPowLogHead[1]);
   const auto a = [](int i) { return Double(kPowLogHead[2 + i]); };
@@ -167,14 +171,14 @@ inline constexpr double kTwoOverPi = 0x1.45F306DC9C883p-1, kToInt = 0x1.8p52;
 struct Entry {
   double sn, ssn, cs, ccs;
 };
-inline Entry TableEntry(double u) {
+QUOREL_ALWAYS_INLINE Entry TableEntry(double u) {
   const auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(u)) * 4;
   return {Double(kSinCosTable[k]), Double(kSinCosTable[k + 1]), Double(kSinCosTable[k + 2]),
           Double(kSinCosTable[k + 3])};
 }
 
 // cos(x + dx) for |x| ≤ 0.86.
-inline double Cos(double x, double dx) {
+QUOREL_ALWAYS_INLINE double Cos(double x, double dx) {
   if (x < 0) dx = -dx;
   const double ax = std::fabs(x);
   const double u = kBig + ax;
@@ -188,7 +192,7 @@ inline double Cos(double x, double dx) {
 }
 
 // sin(x + dx) for |x| ≤ 0.86: a Taylor polynomial below 0.126.
-inline double Sin(double x, double dx) {
+QUOREL_ALWAYS_INLINE double Sin(double x, double dx) {
   if (std::fabs(x) < 0.126) {
     const double xx = x * x;
     const double p =
@@ -210,7 +214,7 @@ inline double Sin(double x, double dx) {
 }  // namespace sincos
 
 /// sin x and cos x by the libm's sincos for |x| < 105414350 (true), false elsewhere.
-inline bool InlineSinCos(double x, double& sinX, double& cosX) {
+QUOREL_ALWAYS_INLINE bool InlineSinCos(double x, double& sinX, double& cosX) {
   using namespace sincos;
   const auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x) >> 32) & 0x7fffffffU;
   if (k < 0x400368fdU) {
@@ -256,7 +260,7 @@ inline bool InlineSinCos(double x, double& sinX, double& cosX) {
 }
 
 /// e^x: the inline algorithm on its main path, the libm elsewhere.
-inline double ExpInlineOrLibm(double x) {
+QUOREL_ALWAYS_INLINE double ExpInlineOrLibm(double x) {
 #if QUOREL_INLINE_EXP_LOG
   const std::uint64_t top = (std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff;
   if (top - 0x3c9 <= 0x3e) return InlineExp(x);
@@ -265,7 +269,7 @@ inline double ExpInlineOrLibm(double x) {
 }
 
 /// ln x: the inline algorithm on its two paths, the libm elsewhere.
-inline double LogInlineOrLibm(double x) {
+QUOREL_ALWAYS_INLINE double LogInlineOrLibm(double x) {
 #if QUOREL_INLINE_EXP_LOG
   const std::uint64_t ix = std::bit_cast<std::uint64_t>(x);
   if (ix - 0x3fee000000000000ULL <= 0x308ffffffffffULL) {
@@ -277,7 +281,7 @@ inline double LogInlineOrLibm(double x) {
 }
 
 /// sin x and cos x: the inline algorithm where it applies, the libm elsewhere.
-inline void SinCosInlineOrLibm(double x, double& sinX, double& cosX) {
+QUOREL_ALWAYS_INLINE void SinCosInlineOrLibm(double x, double& sinX, double& cosX) {
 #if QUOREL_INLINE_EXP_LOG
   if (InlineSinCos(x, sinX, cosX)) return;
 #endif
@@ -287,7 +291,7 @@ inline void SinCosInlineOrLibm(double x, double& sinX, double& cosX) {
 
 /// x^y: the inline algorithm where the libm takes its main path (x positive, normal and
 /// finite, 2⁻⁶⁵ ≤ |y| < 2⁶³, and a result neither tiny nor huge), the libm elsewhere.
-inline double PowInlineOrLibm(double x, double y) {
+QUOREL_ALWAYS_INLINE double PowInlineOrLibm(double x, double y) {
 #if QUOREL_INLINE_EXP_LOG
   const std::uint64_t ix = std::bit_cast<std::uint64_t>(x), iy = std::bit_cast<std::uint64_t>(y);
   if ((ix >> 52) - 1 <= 0x7fd && ((iy >> 52) & 0x7ff) - 0x3be <= 0x7f) {
@@ -305,22 +309,22 @@ inline double PowInlineOrLibm(double x, double y) {
 }  // namespace fastmath
 
 /// e^x, bit for bit the libm's.
-inline double FastExp(double x) {
+QUOREL_ALWAYS_INLINE double FastExp(double x) {
   return fastmath::kInlineAgrees ? fastmath::ExpInlineOrLibm(x) : std::exp(x);
 }
 
 /// ln x, bit for bit the libm's.
-inline double FastLog(double x) {
+QUOREL_ALWAYS_INLINE double FastLog(double x) {
   return fastmath::kInlineAgrees ? fastmath::LogInlineOrLibm(x) : std::log(x);
 }
 
 /// x^y, bit for bit the libm's.
-inline double FastPow(double x, double y) {
+QUOREL_ALWAYS_INLINE double FastPow(double x, double y) {
   return fastmath::kInlineAgrees ? fastmath::PowInlineOrLibm(x, y) : std::pow(x, y);
 }
 
 /// sin x and cos x, bit for bit the libm's.
-inline void FastSinCos(double x, double& sinX, double& cosX) {
+QUOREL_ALWAYS_INLINE void FastSinCos(double x, double& sinX, double& cosX) {
   if (fastmath::kInlineAgrees) {
     fastmath::SinCosInlineOrLibm(x, sinX, cosX);
   } else {

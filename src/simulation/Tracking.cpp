@@ -127,6 +127,14 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
   double minX = simulation.minX, minY = simulation.minY, minZ = simulation.minZ;
   double maxDepth = 0.0;
   simulation.stepIndex = 1;
+  // The per-element factor of the inverse mean free path, c·N_A·ρ/A (as the product is written
+  // below, so that c·N_A·ρ/A·σ is the same to the last bit): taken out of the collision, where
+  // its division would delay every step.
+  for (Region& region : simulation.regions) {
+    for (Element_Info& e : region.elements) {
+      e.freePathScratch = e.weightFraction * kAvogadroPerNm3 * region.density / e.atomicWeight;
+    }
+  }
 
   for (std::size_t p = 0;; ++p) {
     TrajectoryPoint& P = points[p];
@@ -136,24 +144,28 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     // Cross sections of every element at this energy, kept for the element choice.
     double sigmaSum = 0.0;         // Σ σ·c/A
     double inverseFreePath = 0.0;  // Σ c·N_A·ρ/A·σ (1/nm)
+    const bool pure = region.elements.size() == 1;
     for (Element_Info& e : region.elements) {
       e.sigmaScratch = totalCrossSection(simulation, region, e, P.energy);
-      sigmaSum += e.sigmaScratch * e.weightFraction / e.atomicWeight;
-      inverseFreePath +=
-          e.weightFraction * kAvogadroPerNm3 * region.density / e.atomicWeight * e.sigmaScratch;
+      if (!pure) sigmaSum += e.sigmaScratch * e.weightFraction / e.atomicWeight;
+      inverseFreePath += e.freePathScratch * e.sigmaScratch;
     }
 
     // Elastic collision: none at the launch point nor on a boundary point (nor in a region
     // without atoms, which a validated sample never has).
     if (k != 1 && P.crossedBoundary == 0 && !region.elements.empty()) {
       const double u = random(simulation);
+      // The element struck, in proportion to σ·c/A; in a pure element the only one (the
+      // cumulative share there is x / x, 1 or NaN, and both choose it).
       Element_Info* chosen = region.elements.back();
-      double cumulative = 0.0;
-      for (Element_Info& e : region.elements) {
-        cumulative += e.sigmaScratch * e.weightFraction / e.atomicWeight;
-        if (u <= cumulative / sigmaSum) {
-          chosen = &e;
-          break;
+      if (!pure) {
+        double cumulative = 0.0;
+        for (Element_Info& e : region.elements) {
+          cumulative += e.sigmaScratch * e.weightFraction / e.atomicWeight;
+          if (u <= cumulative / sigmaSum) {
+            chosen = &e;
+            break;
+          }
         }
       }
       const double theta = scatteringAngle(simulation, region, *chosen, P.energy);

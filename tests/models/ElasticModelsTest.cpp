@@ -138,6 +138,40 @@ TEST_F(ElasticModelsTest, InterpolatedAngleHandlesTheEndsOfTheProbabilityRange) 
   EXPECT_EQ(MottInterpolationTotal(simulation, region, element, 5), 1e-15);
 }
 
+// The interpolations keep each table interval's logarithms and slope: they must follow a table
+// that changes, and a node on the border of two probability ranges must use the nodes of the
+// range it was reached from.
+TEST_F(ElasticModelsTest, InterpolationFollowsChangedTablesAndRangeBorders) {
+  const double total = MottInterpolationTotal(simulation, region, element, 2.5);
+  const double angle = Angle(&MottInterpolationAngle, 3.5, {0.5});
+  element.totalCrossSectionTable[14] *= 3;
+  element.angleTable[14][55] *= 1.5f;
+  Element_Info fresh;
+  fresh.z = element.z;
+  fresh.totalCrossSectionTable = element.totalCrossSectionTable;
+  fresh.angleTable = element.angleTable;
+  const double changedTotal = MottInterpolationTotal(simulation, region, element, 2.5);
+  EXPECT_NE(changedTotal, total);
+  EXPECT_EQ(changedTotal, MottInterpolationTotal(simulation, region, fresh, 2.5));
+  const double changedAngle = Angle(&MottInterpolationAngle, 3.5, {0.5});
+  EXPECT_NE(changedAngle, angle);
+  CurrentScript().randoms = {0.5};
+  CurrentScript().randomCalls = 0;
+  EXPECT_EQ(changedAngle, MottInterpolationAngle(simulation, region, fresh, 3.5));
+
+  // r = 0.9 falls in node interval 100 from the first range (steps of 0.009), r = 0.9001 in the
+  // same interval from the second (steps of 0.0016); row 1 alone at 0.05 keV.
+  const auto& row = element.angleTable[1];
+  for (int pass = 0; pass < 2; ++pass) {  // the second time from the kept intervals
+    EXPECT_NEAR(
+        Angle(&MottInterpolationAngle, 0.05, {0.9}),
+        LogLogInterpolate(0.009 * 100, 0.009 * 100 + 0.009, row[99], row[100], 0.9) * kPi / 180,
+        1e-12);
+    EXPECT_NEAR(Angle(&MottInterpolationAngle, 0.05, {0.9001}),
+                LogLogInterpolate(0.9, 0.9016, row[99], row[100], 0.9001) * kPi / 180, 1e-12);
+  }
+}
+
 TEST_F(ElasticModelsTest, AngleModelsDrawTheirNumberOfDeviates) {
   struct Case {
     const char* name;

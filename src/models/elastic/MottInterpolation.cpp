@@ -36,6 +36,31 @@ const NodeLogs& NodeLogarithms(int range, int d) {
   return tables[static_cast<std::size_t>(range)][static_cast<std::size_t>(std::clamp(d, 0, 200))];
 }
 
+// The range whose steps a node index belongs to.
+int RangeOfNode(int d) {
+  return d < 100 ? 0 : d < 150 ? 1 : 2;
+}
+
+// θ(r) in energy row `row`, interpolated log-log between the angles at nodes P(d) and P(d + 1):
+// exactly LogLogInterpolate(P, P + ΔP, θ(P), θ(P + ΔP), r), from the interval's kept logarithm
+// and slope when `kept`. Row entry j holds the angle at node P(j + 1); the angle at node 0 is 0
+// and not stored.
+[[gnu::always_inline]] inline double RowAngle(const Element_Info& element, int row, int d,
+                                              const NodeLogs& nodes, bool kept, double logR) {
+  const auto& angles = element.angleTable[static_cast<std::size_t>(row)];
+  const auto node = static_cast<std::size_t>(d);
+  const float below = d == 0 ? 0.0f : angles[node - 1];
+  const float above = angles[node];
+  if (!kept) return LogLogFromLogs(nodes.low, nodes.high, FastLog(below), FastLog(above), logR);
+  Element_Info::AngleInterval& interval =
+      element.angleIntervals[static_cast<std::size_t>(row)][node];
+  if (!(interval.lowValue == below && interval.highValue == above)) {
+    const double logBelow = FastLog(below), logAbove = FastLog(above);
+    interval = {below, above, logBelow, (logAbove - logBelow) / (nodes.high - nodes.low)};
+  }
+  return FastExp(interval.logLow + interval.slope * (logR - nodes.low));
+}
+
 }  // namespace
 
 double MottInterpolationTotal(const Simulation&, const Region&, const Element_Info& element,
@@ -48,11 +73,14 @@ double MottInterpolationTotal(const Simulation&, const Region&, const Element_In
   if (b.lo == b.hi) return 0.01 * table[b.lo];
   const auto lo = static_cast<std::size_t>(b.lo), hi = static_cast<std::size_t>(b.hi);
   const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
-  return 0.01 *
-         LogLogFromLogs(logEnergies[lo], logEnergies[hi],
-                        CachedLog(table[lo], element.logTotalSource[lo], element.logTotal[lo]),
-                        CachedLog(table[hi], element.logTotalSource[hi], element.logTotal[hi]),
-                        LogOfEnergy(E));
+  Element_Info::TotalInterval& interval = element.totalIntervals[lo];
+  if (!(interval.lowValue == table[lo] && interval.highValue == table[hi])) {
+    const double logLow = FastLog(table[lo]), logHigh = FastLog(table[hi]);
+    interval = {table[lo], table[hi], logLow,
+                (logHigh - logLow) / (logEnergies[hi] - logEnergies[lo])};
+  }
+  // LogLogInterpolate(E_lo, E_hi, σ_lo, σ_hi, E) with its logarithms and slope kept.
+  return 0.01 * FastExp(interval.logLow + interval.slope * (LogOfEnergy(E) - logEnergies[lo]));
 }
 
 double MottInterpolationAngle(Simulation& simulation, const Region&, const Element_Info& element,
@@ -78,28 +106,15 @@ double MottInterpolationAngle(Simulation& simulation, const Region&, const Eleme
     range = 2;
   }
   const NodeLogs& nodes = NodeLogarithms(range, d);
+  // A node on the border of two ranges reached from the lower one (r exactly 0.9 or 0.98) has
+  // the other range's node probabilities: it is interpolated without the kept intervals.
+  const bool kept = d < static_cast<int>(ANGLE_NODE_COUNT) && RangeOfNode(d) == range;
   d = std::min(d, static_cast<int>(ANGLE_NODE_COUNT) - 1);
 
   const EnergyBracket b = BracketEnergy(E);
-  // The logarithms of the node probabilities, of r and of the tabulated angles are taken once
-  // and kept; the interpolation is then exactly LogLogInterpolate(P, P + ΔP, θ(P), θ(P + ΔP), r).
   const double logR = FastLog(r);
-  const auto node = static_cast<std::size_t>(d);
-  auto rowAngle = [&](int row) {
-    const auto index = static_cast<std::size_t>(row);
-    const auto& angles = element.angleTable[index];
-    auto& sources = element.logAngleSource[index];
-    auto& logs = element.logAngle[index];
-    // Row entry j holds the angle at node P(j + 1); the angle at node 0 is 0 and not stored.
-    const double below = d == 0 ? 0.0 : angles[node - 1];
-    const double above = angles[node];
-    const double logBelow =
-        d == 0 ? FastLog(0.0) : CachedLog(below, sources[node - 1], logs[node - 1]);
-    return LogLogFromLogs(nodes.low, nodes.high, logBelow,
-                          CachedLog(above, sources[node], logs[node]), logR);
-  };
-  const double thetaLo = rowAngle(b.lo);
-  const double thetaHi = rowAngle(b.hi);
+  const double thetaLo = RowAngle(element, b.lo, d, nodes, kept, logR);
+  const double thetaHi = RowAngle(element, b.hi, d, nodes, kept, logR);
   // No logarithmic interpolation from a zero angle: the first interval gives no deflection.
   if (!(thetaLo > 0) || !(thetaHi > 0)) return 0.0;
   const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
