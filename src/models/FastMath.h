@@ -289,18 +289,37 @@ QUOREL_ALWAYS_INLINE void SinCosInlineOrLibm(double x, double& sinX, double& cos
   cosX = std::cos(x);
 }
 
-/// x^y: the inline algorithm where the libm takes its main path (x positive, normal and
-/// finite, 2⁻⁶⁵ ≤ |y| < 2⁶³, and a result neither tiny nor huge), the libm elsewhere.
-QUOREL_ALWAYS_INLINE double PowInlineOrLibm(double x, double y) {
+/// True when pow's inline algorithm takes x as its base: positive, normal and finite.
+QUOREL_ALWAYS_INLINE bool InlinePowBase(std::uint64_t ix) {
+  return (ix >> 52) - 1 <= 0x7fd;
+}
+
+/// x^y from pow's logarithm of x (hi + lo): the inline algorithm where the libm takes its main
+/// path (2⁻⁶⁵ ≤ |y| < 2⁶³ and a result neither tiny nor huge), the libm elsewhere.
+QUOREL_ALWAYS_INLINE double PowFromLog(double x, double y, double hi, double lo) {
 #if QUOREL_INLINE_EXP_LOG
-  const std::uint64_t ix = std::bit_cast<std::uint64_t>(x), iy = std::bit_cast<std::uint64_t>(y);
-  if ((ix >> 52) - 1 <= 0x7fd && ((iy >> 52) & 0x7ff) - 0x3be <= 0x7f) {
-    double hi, lo;
-    InlinePowLog(ix, hi, lo);
+  const std::uint64_t iy = std::bit_cast<std::uint64_t>(y);
+  if (((iy >> 52) & 0x7ff) - 0x3be <= 0x7f) {
     const double eHi = y * hi;
     const double eLo = std::fma(y, lo, std::fma(hi, y, -eHi));
     const std::uint64_t top = (std::bit_cast<std::uint64_t>(eHi) >> 52) & 0x7ff;
     if (top - 0x3c9 <= 0x3e) return ExpKernel<true>(eHi, eLo);
+  }
+#else
+  (void)hi;
+  (void)lo;
+#endif
+  return std::pow(x, y);
+}
+
+/// x^y: the inline algorithm where the libm takes its main path, the libm elsewhere.
+QUOREL_ALWAYS_INLINE double PowInlineOrLibm(double x, double y) {
+#if QUOREL_INLINE_EXP_LOG
+  const std::uint64_t ix = std::bit_cast<std::uint64_t>(x);
+  if (InlinePowBase(ix)) {
+    double hi, lo;
+    InlinePowLog(ix, hi, lo);
+    return PowFromLog(x, y, hi, lo);
   }
 #endif
   return std::pow(x, y);
@@ -331,4 +350,29 @@ QUOREL_ALWAYS_INLINE void FastSinCos(double x, double& sinX, double& cosX) {
     sinX = std::sin(x);
     cosX = std::cos(x);
   }
+}
+
+/// A base raised to several powers: pow's logarithm of it taken once. FastPow(base, y) is
+/// FastPow(base.x, y) to the last bit.
+struct PowBase {
+  double x = 0.0;
+  bool inlinePath = false;  ///< the logarithm below is taken (else the libm does it all)
+  double hi = 0.0, lo = 0.0;
+};
+
+inline PowBase MakePowBase(double x) {
+  PowBase base;
+  base.x = x;
+#if QUOREL_INLINE_EXP_LOG
+  const std::uint64_t ix = std::bit_cast<std::uint64_t>(x);
+  if (fastmath::kInlineAgrees && fastmath::InlinePowBase(ix)) {
+    base.inlinePath = true;
+    fastmath::InlinePowLog(ix, base.hi, base.lo);
+  }
+#endif
+  return base;
+}
+
+QUOREL_ALWAYS_INLINE double FastPow(const PowBase& base, double y) {
+  return base.inlinePath ? fastmath::PowFromLog(base.x, y, base.hi, base.lo) : std::pow(base.x, y);
 }

@@ -1,6 +1,9 @@
 #include "models/xray/IonisationCrossSections.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 
 #include "models/FastMath.h"
 
@@ -39,19 +42,50 @@ double BrownPowell(const Simulation&, int z, float edgeKeV, float energyKeV, con
   return 65144.0 * e * FastLog(u) / product;
 }
 
+namespace {
+
+// What Casnati's cross section takes from the edge energy alone, computed as the formula writes
+// it, kept for the few edges a run meets (one per element and shell).
+struct CasnatiEdge {
+  float edgeKeV = std::numeric_limits<float>::quiet_NaN();  // matches no edge until filled
+  double ec = 0.0, ec1 = 0.0, ecPlus2TimesEc = 0.0;
+  PowBase edgeRatio;  // E_c / 0.0136 keV
+  float edgeSquared = 0.0f;
+};
+
+const CasnatiEdge& CasnatiEdgeTerms(float edgeKeV) {
+  thread_local std::array<CasnatiEdge, 8> kept;
+  thread_local std::size_t next = 0;
+  for (const CasnatiEdge& k : kept) {
+    if (k.edgeKeV == edgeKeV) return k;
+  }
+  CasnatiEdge& k = kept[next];
+  next = (next + 1) % kept.size();
+  k.edgeKeV = edgeKeV;
+  k.ec = edgeKeV / 511.0f;  // single-precision quotients, as the model was fitted
+  k.ec1 = (k.ec + 1) * (k.ec + 1);
+  k.ecPlus2TimesEc = (k.ec + 2) * k.ec;
+  const double edge = edgeKeV;
+  k.edgeRatio = MakePowBase(edge / 0.0136);
+  k.edgeSquared = edgeKeV * edgeKeV;
+  return k;
+}
+
+}  // namespace
+
 double Casnati(const Simulation&, int, float edgeKeV, float energyKeV, const char*) {
   if (!Ionises(edgeKeV, energyKeV)) return 0.0;
-  const double ec = edgeKeV / 511.0f;  // single-precision quotients, as the model was fitted
+  const CasnatiEdge& k = CasnatiEdgeTerms(edgeKeV);
+  const double ec = k.ec;
   const double e = energyKeV / 511.0f;
   const double u = energyKeV / edgeKeV;
-  const double ec1 = (ec + 1) * (ec + 1);
-  const double phi = FastPow((e + ec) * (e + 2) * ec1 / ((e + 2) * e * ec1 + (ec + 2) * ec), 1.5);
+  const double ec1 = k.ec1;
+  const double phi =
+      FastPow((e + ec) * (e + 2) * ec1 / ((e + 2) * e * ec1 + k.ecPlus2TimesEc), 1.5);
   const double psi = ((e + 1) / (ec + 1)) * ((e + 1) / (ec + 1)) * (ec + 2) / (e + 2);
-  const double edge = edgeKeV;
-  const float edgeSquared = edgeKeV * edgeKeV;
   return 1e28 * 2.8005264e-21 * 1.8496e-4 * phi * psi *
-         FastPow(edge / 0.0136, 0.316 / u - 0.0318 - 0.1135 / (u * u)) * 10.57 *
-         FastExp(0.317 / (u * u) - 1.736 / u) * FastLog(u) / u / edgeSquared;
+         FastPow(k.edgeRatio, 0.316 / u - 0.0318 - 0.1135 / (u * u)) * 10.57 *
+         FastExp(0.317 / (u * u) - 1.736 / u) * FastLog(u) / u / k.edgeSquared;
 }
 
 double Gryzinsky(const Simulation&, int, float edgeKeV, float energyKeV, const char*) {
