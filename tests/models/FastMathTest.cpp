@@ -1,4 +1,5 @@
 #include "models/FastMath.h"
+#include "models/FastMathVector.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ TEST(FastMath, ReturnsTheLibmsBitsEverywhere) {
     for (double y : {1.5, power, 0.316 / (u + 0.01) - 0.0318 - 0.1135 / ((u + 0.1) * (u + 0.1))}) {
       mismatches += FastPow(base, y) != std::pow(base, y);
       mismatches += FastPow(30 * u, y) != std::pow(30 * u, y);
+      mismatches += FastPow(MakePowBase(base), y) != std::pow(base, y);
     }
     // Deflection and azimuth angles, every binade below them, and reduced arguments.
     const double angles[] = {3.141592654 * u, 6.283185308 * u, std::ldexp(u, -(i % 64)),
@@ -50,6 +52,64 @@ TEST(FastMath, ReturnsTheLibmsBitsEverywhere) {
   }
   EXPECT_EQ(mismatches, 0);
 }
+
+#if QUOREL_VECTOR_MATH
+// Four lanes at a time, with the lanes off the inline paths done by the scalar functions: each
+// lane must be the scalar result.
+TEST(FastMath, VectorLanesAreTheScalarFunctions) {
+  using namespace fastmath::vector;
+  ASSERT_TRUE(fastmath::kInlineAgrees);
+  std::mt19937_64 generator(4);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  long mismatches = 0;
+  alignas(32) double x[4], y[4], got[4];
+  for (int i = 0; i < 300'000; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const double u = unit(generator);
+      switch ((i + j) % 5) {
+        case 0:
+          x[j] = 1400 * u - 700;
+          break;
+        case 1:
+          x[j] = 1 + (u - 0.5) * 0.2;
+          break;  // log's polynomial near 1
+        case 2:
+          x[j] = std::ldexp(0.5 + u, (i % 400) - 200);
+          break;
+        case 3:
+          x[j] = 30 * u;
+          break;
+        default:
+          x[j] = i % 97 == 0 ? (j % 2 ? -inf : 0.0) : std::ldexp(u, -(i % 60));
+          break;
+      }
+      y[j] = (i % 3 == 0) ? 1.5 : 6 * unit(generator) - 3;
+    }
+    const V4 vx = _mm256_load_pd(x), vy = _mm256_load_pd(y);
+    const auto compare = [&](V4 v, auto scalar) {
+      _mm256_store_pd(got, v);
+      for (int j = 0; j < 4; ++j) {
+        const double want = scalar(j);
+        mismatches += std::bit_cast<std::uint64_t>(got[j]) != std::bit_cast<std::uint64_t>(want) &&
+                      !(std::isnan(got[j]) && std::isnan(want));
+      }
+    };
+    compare(
+        Patch(ExpKernel4<false>(vx, vx), ExpInlineLanes(vx), [&](int j) { return FastExp(x[j]); }),
+        [&](int j) { return std::exp(x[j]); });
+    compare(Patch(LogMain4(vx), LogMainLanes(vx), [&](int j) { return FastLog(x[j]); }),
+            [&](int j) { return std::log(x[j]); });
+    V4 hi, lo;
+    PowLog4(vx, hi, lo);
+    int ok;
+    const V4 power = PowFromLog4(vy, hi, lo, ok);
+    compare(Patch(power, ok & PowBaseLanes(vx), [&](int j) { return FastPow(x[j], y[j]); }),
+            [&](int j) { return std::pow(x[j], y[j]); });
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+#endif
 
 TEST(FastMath, SpecialArgumentsAreTheLibms) {
   const double inf = std::numeric_limits<double>::infinity();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -47,6 +49,36 @@ TEST(IonisationCrossSections, ModelsAgreeOnCopperKAndVanishBelowTheEdge) {
               65144 * 3.8 * mK * std::log(2.0) / (std::pow(2.0, mK) * ec * ec), 1e-6);
   EXPECT_NEAR(BrownPowell(s, 29, ec, 4.0f, "MV***"), 65144 * (0.44 + 0.058) * std::log(2.0) / 8,
               1e-6);
+}
+
+// The four-at-once form must be Casnati's to the last bit: energies just above the edge (log's
+// polynomial near 1), far above it, below it (no ionisation) and many edges at once.
+TEST(IonisationCrossSections, CasnatiFourAtOnceIsCasnati) {
+  const Simulation s;
+  const float edges[] = {8.979f, 0.933f, 0.075f, 80.725f, 1.8389f, 11.9187f, 0.2838f};
+  std::uint32_t state = 12345;
+  const auto unit = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) * 0x1p-24f;
+  };
+  long mismatches = 0;
+  for (int i = 0; i < 100'000; ++i) {
+    float edge[4], energy[4];
+    for (int j = 0; j < 4; ++j) {
+      edge[j] = edges[(i * 3 + j * (i % 5 + 1)) % 7];
+      const float u = unit();
+      energy[j] = i % 11 == 0  ? edge[j] * (0.9f + 0.2f * u)  // around the edge
+                  : i % 3 == 0 ? edge[j] * (1.0f + 0.07f * u)
+                               : edge[j] + (30.0f - edge[j]) * u;
+    }
+    double four[4];
+    Casnati4(s, edge, energy, four);
+    for (int j = 0; j < 4; ++j) {
+      const double one = Casnati(s, 29, edge[j], energy[j], "K****");
+      mismatches += std::memcmp(&four[j], &one, sizeof one) != 0;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(FluorescenceYield, ShellsAndTheirExceptions) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "models/FastMath.h"
+#include "models/FastMathVector.h"
 
 namespace {
 
@@ -86,6 +87,77 @@ double Casnati(const Simulation&, int, float edgeKeV, float energyKeV, const cha
   return 1e28 * 2.8005264e-21 * 1.8496e-4 * phi * psi *
          FastPow(k.edgeRatio, 0.316 / u - 0.0318 - 0.1135 / (u * u)) * 10.57 *
          FastExp(0.317 / (u * u) - 1.736 / u) * FastLog(u) / u / k.edgeSquared;
+}
+
+void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float energyKeV[4],
+              double out[4]) {
+#if QUOREL_VECTOR_MATH
+  using namespace fastmath::vector;
+  alignas(32) double ec[4], ec1[4], ecPlus2TimesEc[4], ratio[4], ratioHi[4], ratioLo[4],
+      edgeSquared[4], eLanes[4], uLanes[4];
+  bool vector = fastmath::kInlineAgrees;
+  for (int j = 0; j < 4 && vector; ++j) {
+    if (!Ionises(edgeKeV[j], energyKeV[j])) {
+      vector = false;
+      break;
+    }
+    const CasnatiEdge& k = CasnatiEdgeTerms(edgeKeV[j]);
+    vector = k.edgeRatio.inlinePath;
+    ec[j] = k.ec;
+    ec1[j] = k.ec1;
+    ecPlus2TimesEc[j] = k.ecPlus2TimesEc;
+    ratio[j] = k.edgeRatio.x;
+    ratioHi[j] = k.edgeRatio.hi;
+    ratioLo[j] = k.edgeRatio.lo;
+    edgeSquared[j] = k.edgeSquared;
+    eLanes[j] = energyKeV[j] / 511.0f;
+    uLanes[j] = energyKeV[j] / edgeKeV[j];
+  }
+  if (vector) {
+    // Casnati's arithmetic above, operation for operation, in four lanes.
+    const V4 e = _mm256_load_pd(eLanes), u = _mm256_load_pd(uLanes);
+    const V4 vEc = _mm256_load_pd(ec), vEc1 = _mm256_load_pd(ec1);
+    const V4 one = Splat(1.0), two = Splat(2.0);
+    const V4 ePlus2 = _mm256_add_pd(e, two);
+    const V4 phiBase =
+        _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(e, vEc), ePlus2), vEc1),
+                      _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(ePlus2, e), vEc1),
+                                    _mm256_load_pd(ecPlus2TimesEc)));
+    const V4 q = _mm256_div_pd(_mm256_add_pd(e, one), _mm256_add_pd(vEc, one));
+    const V4 psi =
+        _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(q, q), _mm256_add_pd(vEc, two)), ePlus2);
+    const V4 uu = _mm256_mul_pd(u, u);
+    const V4 power = _mm256_sub_pd(_mm256_sub_pd(_mm256_div_pd(Splat(0.316), u), Splat(0.0318)),
+                                   _mm256_div_pd(Splat(0.1135), uu));
+    const V4 exponent =
+        _mm256_sub_pd(_mm256_div_pd(Splat(0.317), uu), _mm256_div_pd(Splat(1.736), u));
+
+    alignas(32) double lanes[4];
+    V4 hi, lo;
+    PowLog4(phiBase, hi, lo);
+    int ok;
+    V4 phi = PowFromLog4(Splat(1.5), hi, lo, ok);
+    ok &= PowBaseLanes(phiBase);
+    _mm256_store_pd(lanes, phiBase);
+    phi = Patch(phi, ok, [&](int j) { return FastPow(lanes[j], 1.5); });
+    V4 edgePower = PowFromLog4(power, _mm256_load_pd(ratioHi), _mm256_load_pd(ratioLo), ok);
+    _mm256_store_pd(lanes, power);
+    edgePower = Patch(edgePower, ok, [&](int j) { return FastPow(ratio[j], lanes[j]); });
+    _mm256_store_pd(lanes, exponent);
+    const V4 exp = Patch(ExpKernel4<false>(exponent, exponent), ExpInlineLanes(exponent),
+                         [&](int j) { return FastExp(lanes[j]); });
+    const V4 log = Patch(LogMain4(u), LogMainLanes(u), [&](int j) { return FastLog(uLanes[j]); });
+
+    constexpr double kFactor = 1e28 * 2.8005264e-21 * 1.8496e-4;
+    V4 result = _mm256_mul_pd(_mm256_mul_pd(Splat(kFactor), phi), psi);
+    result = _mm256_mul_pd(_mm256_mul_pd(result, edgePower), Splat(10.57));
+    result = _mm256_mul_pd(_mm256_mul_pd(result, exp), log);
+    result = _mm256_div_pd(_mm256_div_pd(result, u), _mm256_load_pd(edgeSquared));
+    _mm256_storeu_pd(out, result);
+    return;
+  }
+#endif
+  for (int j = 0; j < 4; ++j) out[j] = Casnati(simulation, 0, edgeKeV[j], energyKeV[j], "");
 }
 
 double Gryzinsky(const Simulation&, int, float edgeKeV, float energyKeV, const char*) {

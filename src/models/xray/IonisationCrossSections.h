@@ -15,6 +15,10 @@ double BrownPowell(const Simulation& simulation, int z, float edgeKeV, float ene
 /// Casnati et al. (1982), with its relativistic factors.
 double Casnati(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
                const char* lineName);
+/// Casnati's cross section of four shells at once: out[j] is exactly Casnati(…, edge[j],
+/// energy[j], …) (four lanes of vector arithmetic where the processor has them).
+void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float energyKeV[4],
+              double out[4]);
 /// Gryzinski's classical binary-encounter form.
 double Gryzinsky(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
                  const char* lineName);

@@ -8,7 +8,9 @@
 
 #include "models/ElementTables.h"
 #include "models/FastMath.h"
+#include "models/FastMathVector.h"
 #include "models/absorption/MassAbsorption.h"
+#include "models/xray/IonisationCrossSections.h"
 #include "simulation/Trajectory.h"
 #include "simulation/simul.h"
 
@@ -180,9 +182,10 @@ EmissionGeometry MakeEmissionGeometry(const Simulation& s) {
   return g;
 }
 
-double EmissionFactorWith(const EmissionGeometry& geometry, const Simulation& s,
-                          const Element_Info& emitter, int shell, double x, double z,
-                          const Region& emissionRegion) {
+// −Σ μρt of the path from (x, z) to the detector: the exponent of the emission factor.
+double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
+                        const Element_Info& emitter, int shell, double x, double z,
+                        const Region& emissionRegion) {
   const bool layers = geometry.layers;
   const bool straightSideways = geometry.straightSideways;
   const double lateral = geometry.lateral;
@@ -229,7 +232,72 @@ double EmissionFactorWith(const EmissionGeometry& geometry, const Simulation& s,
       region = h >= 0 ? region->next : region->previous;
     }
   }
-  return FastExp(-sum);
+  return -sum;
+}
+
+double EmissionFactorWith(const EmissionGeometry& geometry, const Simulation& s,
+                          const Element_Info& emitter, int shell, double x, double z,
+                          const Region& emissionRegion) {
+  return FastExp(EmissionExponent(geometry, s, emitter, shell, x, z, emissionRegion));
+}
+
+// The ionising part of one flight, as the collector uses it.
+struct IonisingFlight {
+  Region* region;
+  double length;
+  double xLo, xHi, yLo, yHi, zLo, zHi;
+  std::size_t firstShell, endShell;  ///< its shells in the list of ionised shells
+};
+
+// One shell ionised along one flight: the cross section's arguments and the emission exponent,
+// then the cross section and the emission factor.
+struct IonisedShell {
+  Element_Info* element;
+  int shell;
+  float edge, energy;
+  double exponent;
+  double crossSection = 0.0, emission = 0.0;
+};
+
+// The ionisation cross sections of all the shells: Casnati's four at a time.
+void ComputeCrossSections(const Simulation& s, std::vector<IonisedShell>& shells) {
+  std::size_t i = 0;
+  if (s.ionisationCrossSectionFn == &Casnati) {
+    for (; i + 4 <= shells.size(); i += 4) {
+      const float edges[4] = {shells[i].edge, shells[i + 1].edge, shells[i + 2].edge,
+                              shells[i + 3].edge};
+      const float energies[4] = {shells[i].energy, shells[i + 1].energy, shells[i + 2].energy,
+                                 shells[i + 3].energy};
+      double q[4];
+      Casnati4(s, edges, energies, q);
+      for (std::size_t j = 0; j < 4; ++j) shells[i + j].crossSection = q[j];
+    }
+  }
+  for (; i < shells.size(); ++i) {
+    IonisedShell& c = shells[i];
+    c.crossSection = s.ionisationCrossSectionFn(s, c.element->z, c.edge, c.energy,
+                                                kLineNames[static_cast<std::size_t>(c.shell)]);
+  }
+}
+
+// The emission factors e^exponent of all the shells, four at a time where the processor can.
+void ComputeEmissionFactors(std::vector<IonisedShell>& shells) {
+  std::size_t i = 0;
+#if QUOREL_VECTOR_MATH
+  if (fastmath::kInlineAgrees) {
+    using namespace fastmath::vector;
+    for (; i + 4 <= shells.size(); i += 4) {
+      alignas(32) double x[4] = {shells[i].exponent, shells[i + 1].exponent, shells[i + 2].exponent,
+                                 shells[i + 3].exponent};
+      const V4 v = _mm256_load_pd(x);
+      alignas(32) double f[4];
+      _mm256_store_pd(f, Patch(ExpKernel4<false>(v, v), ExpInlineLanes(v),
+                               [&](int j) { return FastExp(x[j]); }));
+      for (std::size_t j = 0; j < 4; ++j) shells[i + j].emission = f[j];
+    }
+  }
+#endif
+  for (; i < shells.size(); ++i) shells[i].emission = FastExp(shells[i].exponent);
 }
 
 }  // namespace
@@ -240,8 +308,14 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const double step = s.xrayDepthStep;
   const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
   thread_local std::vector<RingPiece> rings;
+  thread_local std::vector<IonisingFlight> flights;
+  thread_local std::vector<IonisedShell> shells;
+  flights.clear();
+  shells.clear();
   const EmissionGeometry geometry = MakeEmissionGeometry(s);
 
+  // First the flights and the shells they ionise, then the cross sections and emission factors
+  // of all of them together (several at once), then the sums in flight order.
   const std::vector<TrajectoryPoint>& points = trajectory.points;
   for (std::size_t p = 0; p + 1 < points.size(); ++p) {
     const TrajectoryPoint& A = points[p];
@@ -270,10 +344,13 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
       }
       if (!(t1 > t0)) continue;
     }
-    TrajectoryPoint a = A, b = B;
+    struct End {
+      double x, y, z, energy;
+    };
+    End a{A.x, A.y, A.z, A.energy}, b{B.x, B.y, B.z, B.energy};
     double length = A.stepLength;
     if (t0 != 0.0 || t1 != 1.0) {
-      const auto along = [&](double t, TrajectoryPoint& at) {
+      const auto along = [&](double t, End& at) {
         at.x = A.x + t * (B.x - A.x);
         at.y = A.y + t * (B.y - A.y);
         at.z = A.z + t * (B.z - A.z);
@@ -298,48 +375,58 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     }
     const double meanEnergy = (a.energy + b.energy) / 2;
     const double midX = (a.x + b.x) / 2, midZ = (a.z + b.z) / 2;
-    bool ringsCut = false;
-    SliceSplit slices;
-    bool slicesSplit = false;
-
     Region& region = *A.region;
+    const std::size_t firstShell = shells.size();
     for (Element_Info& element : region.elements) {
-      const double weight = region.density * element.weightFraction;
       for (int shell = 0; shell < 3; ++shell) {
         const float edge = element.edgeEnergy[static_cast<std::size_t>(shell)];
         if (!ShellCounts(shell, edge, meanEnergy)) continue;
-        const auto g = static_cast<float>(s.ionisationCrossSectionFn(s, element.z, edge,
-                                                                     static_cast<float>(meanEnergy),
-                                                                     kLineNames[shell]) *
-                                          length);
-        const double f = EmissionFactorWith(geometry, s, element, shell, midX, midZ, region);
-        const auto e = static_cast<float>(f * g);
-        const auto j = static_cast<std::size_t>(shell);
-        element.generatedIntensity[j] += g * weight;
-        element.emittedIntensity[j] += e * weight;
-        const std::size_t firstLine = shell == 0 ? 0 : shell == 1 ? 4 : 8;
-        const std::size_t lines = shell == 2 ? 1 : 4;
-        for (std::size_t l = 0; l < lines; ++l) element.lineIntensity[firstLine + l] += e * weight;
+        shells.push_back({&element, shell, edge, static_cast<float>(meanEnergy),
+                          EmissionExponent(geometry, s, element, shell, midX, midZ, region)});
+      }
+    }
+    flights.push_back({&region, length, xLo, xHi, yLo, yHi, zLo, zHi, firstShell, shells.size()});
+  }
 
-        if (!slicesUsable || element.depthGenerated[j].size() != static_cast<std::size_t>(n)) {
-          continue;
-        }
-        if (!slicesSplit) {
-          slices = SplitIntoSlices(n, zLo, zHi, step);
-          slicesSplit = true;
-        }
-        AddToSlices(element.depthGenerated[j], slices, g);
-        AddToSlices(element.depthEmitted[j], slices, e);
-        if (!ringsCut) {
-          CutIntoRings(static_cast<float>(xLo), static_cast<float>(yLo), static_cast<float>(xHi),
-                       static_cast<float>(yHi), static_cast<float>(step), n, rings);
-          ringsCut = true;
-        }
-        for (const RingPiece& piece : rings) {
-          const auto ring = static_cast<std::size_t>(piece.ring);
-          element.radialGenerated[j][ring] += piece.fraction * g;
-          element.radialEmitted[j][ring] += piece.fraction * e;
-        }
+  ComputeCrossSections(s, shells);
+  ComputeEmissionFactors(shells);
+
+  for (const IonisingFlight& flight : flights) {
+    bool ringsCut = false;
+    SliceSplit slices;
+    bool slicesSplit = false;
+    for (std::size_t i = flight.firstShell; i < flight.endShell; ++i) {
+      const IonisedShell& ionised = shells[i];
+      Element_Info& element = *ionised.element;
+      const double weight = flight.region->density * element.weightFraction;
+      const auto g = static_cast<float>(ionised.crossSection * flight.length);
+      const auto e = static_cast<float>(ionised.emission * g);
+      const auto j = static_cast<std::size_t>(ionised.shell);
+      element.generatedIntensity[j] += g * weight;
+      element.emittedIntensity[j] += e * weight;
+      const std::size_t firstLine = j == 0 ? 0 : j == 1 ? 4 : 8;
+      const std::size_t lines = j == 2 ? 1 : 4;
+      for (std::size_t l = 0; l < lines; ++l) element.lineIntensity[firstLine + l] += e * weight;
+
+      if (!slicesUsable || element.depthGenerated[j].size() != static_cast<std::size_t>(n)) {
+        continue;
+      }
+      if (!slicesSplit) {
+        slices = SplitIntoSlices(n, flight.zLo, flight.zHi, step);
+        slicesSplit = true;
+      }
+      AddToSlices(element.depthGenerated[j], slices, g);
+      AddToSlices(element.depthEmitted[j], slices, e);
+      if (!ringsCut) {
+        CutIntoRings(static_cast<float>(flight.xLo), static_cast<float>(flight.yLo),
+                     static_cast<float>(flight.xHi), static_cast<float>(flight.yHi),
+                     static_cast<float>(step), n, rings);
+        ringsCut = true;
+      }
+      for (const RingPiece& piece : rings) {
+        const auto ring = static_cast<std::size_t>(piece.ring);
+        element.radialGenerated[j][ring] += piece.fraction * g;
+        element.radialEmitted[j][ring] += piece.fraction * e;
       }
     }
   }

@@ -1,0 +1,196 @@
+#pragma once
+// exp, log and pow on four lanes at once (AVX2): each lane is the scalar FastExp, FastLog or
+// FastPow to the last bit, because each takes the very same operations (a vector fused
+// multiply-add rounds each lane as the scalar one does). Only the main paths are here: the
+// callers ask which lanes are on them (ExpInlineLanes and the like) and compute
+// the lanes that are not with the scalar functions (Patch).
+#include "models/FastMath.h"
+
+#if QUOREL_INLINE_EXP_LOG && defined(__AVX2__)
+#define QUOREL_VECTOR_MATH 1
+#include <immintrin.h>
+#else
+#define QUOREL_VECTOR_MATH 0
+#endif
+
+#if QUOREL_VECTOR_MATH
+namespace fastmath::vector {
+
+using V4 = __m256d;
+using I4 = __m256i;
+
+QUOREL_ALWAYS_INLINE V4 Splat(std::uint64_t bits) {
+  return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(bits)));
+}
+QUOREL_ALWAYS_INLINE V4 Splat(double value) {
+  return _mm256_set1_pd(value);
+}
+QUOREL_ALWAYS_INLINE I4 Bits(V4 x) {
+  return _mm256_castpd_si256(x);
+}
+QUOREL_ALWAYS_INLINE V4 FromBits(I4 x) {
+  return _mm256_castsi256_pd(x);
+}
+QUOREL_ALWAYS_INLINE I4 Int64(long long v) {
+  return _mm256_set1_epi64x(v);
+}
+
+// Table words at four indices, loaded one by one (gather instructions are slow on some
+// processors).
+QUOREL_ALWAYS_INLINE I4 Lookup(const std::uint64_t* table, I4 index, int offset) {
+  alignas(32) std::uint64_t i[4];
+  _mm256_store_si256(reinterpret_cast<I4*>(i), index);
+  return _mm256_set_epi64x(
+      static_cast<long long>(table[i[3] + offset]), static_cast<long long>(table[i[2] + offset]),
+      static_cast<long long>(table[i[1] + offset]), static_cast<long long>(table[i[0] + offset]));
+}
+
+// The lanes (bit j for lane j) whose mask lane is all ones.
+QUOREL_ALWAYS_INLINE int Lanes(I4 mask) {
+  return _mm256_movemask_pd(FromBits(mask));
+}
+
+// lo ≤ v ≤ hi, lane by lane, for 0 ≤ v < 2⁶³.
+QUOREL_ALWAYS_INLINE I4 Within(I4 v, long long lo, long long hi) {
+  return _mm256_andnot_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi64(Int64(lo), v), _mm256_cmpgt_epi64(v, Int64(hi))),
+      Int64(-1));
+}
+
+/// The lanes of v not in `ok` (bit j for lane j) replaced by scalar(j).
+template <class Scalar>
+QUOREL_ALWAYS_INLINE V4 Patch(V4 v, int ok, Scalar scalar) {
+  if (ok == 0xF) return v;
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, v);
+  for (int j = 0; j < 4; ++j) {
+    if (!((ok >> j) & 1)) lanes[j] = scalar(j);
+  }
+  return _mm256_load_pd(lanes);
+}
+
+// The signed top twelve bits of each lane (k = (int64) t >> 52), as doubles.
+QUOREL_ALWAYS_INLINE V4 TopAsDouble(I4 t) {
+  const I4 shifted = _mm256_srai_epi32(t, 20);  // the high word of each lane, shifted
+  const I4 highWords =
+      _mm256_permutevar8x32_epi32(shifted, _mm256_setr_epi32(1, 3, 5, 7, 0, 0, 0, 0));
+  return _mm256_cvtepi32_pd(_mm256_castsi256_si128(highWords));
+}
+
+/// The lanes where exp takes its inline path (2⁻⁵⁴ ≤ |x| < 512).
+QUOREL_ALWAYS_INLINE int ExpInlineLanes(V4 x) {
+  const I4 top = _mm256_and_si256(_mm256_srli_epi64(Bits(x), 52), Int64(0x7ff));
+  return Lanes(Within(top, 0x3c9, 0x3c9 + 0x3e));
+}
+
+/// The scalar ExpKernel in four lanes.
+template <bool kWithTail>
+QUOREL_ALWAYS_INLINE V4 ExpKernel4(V4 x, [[maybe_unused]] V4 xTail) {
+  const V4 invLn2N = Splat(kExpHead[0]), negLn2HiN = Splat(kExpHead[1]),
+           negLn2LoN = Splat(kExpHead[2]), c2 = Splat(kExpHead[3]), c3 = Splat(kExpHead[4]),
+           c4 = Splat(kExpHead[5]), c5 = Splat(kExpHead[6]), shift = Splat(kExpHead[7]);
+  const V4 z = _mm256_fmadd_pd(x, invLn2N, shift);
+  const I4 ki = Bits(z);
+  const V4 kd = _mm256_sub_pd(z, shift);
+  V4 r = _mm256_fmadd_pd(kd, negLn2HiN, x);
+  r = _mm256_fmadd_pd(kd, negLn2LoN, r);
+  if constexpr (kWithTail) r = _mm256_add_pd(xTail, r);
+  const I4 index = _mm256_slli_epi64(_mm256_and_si256(ki, Int64(127)), 1);
+  const V4 tail = FromBits(Lookup(kExpTable, index, 0));
+  const V4 scale =
+      FromBits(_mm256_add_epi64(Lookup(kExpTable, index, 1), _mm256_slli_epi64(ki, 45)));
+  const V4 r2 = _mm256_mul_pd(r, r);
+  const V4 t = _mm256_fmadd_pd(_mm256_fmadd_pd(r, c3, c2), r2, _mm256_add_pd(r, tail));
+  const V4 p = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, c5, c4), t);
+  return _mm256_fmadd_pd(scale, p, scale);
+}
+
+/// The lanes where log takes its main inline path: normal, positive, finite and not within
+/// about 1/16 of 1.
+QUOREL_ALWAYS_INLINE int LogMainLanes(V4 x) {
+  const I4 ix = Bits(x);
+  // Near 1 (another polynomial): 0x3fee000000000000 ≤ ix ≤ 0x3ff108ffffffffff; a negative x
+  // reads as a negative integer and is left out by the second test.
+  const I4 nearOne = _mm256_and_si256(_mm256_cmpgt_epi64(ix, Int64(0x3fedffffffffffffLL)),
+                                      _mm256_cmpgt_epi64(Int64(0x3ff1090000000000LL), ix));
+  return Lanes(
+      _mm256_andnot_si256(nearOne, Within(_mm256_srli_epi64(ix, 48), 0x10, 0x10 + 0x7fdf)));
+}
+
+/// The scalar InlineLogMain in four lanes.
+QUOREL_ALWAYS_INLINE V4 LogMain4(V4 x) {
+  const V4 ln2Hi = Splat(kLogHead[0]), ln2Lo = Splat(kLogHead[1]);
+  const auto a = [](int i) { return Splat(kLogHead[2 + i]); };
+  const I4 ix = Bits(x);
+  const I4 tmp = _mm256_sub_epi64(ix, Int64(0x3fe6000000000000LL));
+  const I4 i = _mm256_and_si256(_mm256_srli_epi64(tmp, 45), Int64(127));
+  const V4 kd = TopAsDouble(tmp);
+  const V4 z = FromBits(_mm256_sub_epi64(
+      ix, _mm256_and_si256(tmp, Int64(static_cast<long long>(0xfff0000000000000ULL)))));
+  const I4 twice = _mm256_slli_epi64(i, 1);
+  const V4 invc = FromBits(Lookup(kLogTable, twice, 0)),
+           logc = FromBits(Lookup(kLogTable, twice, 1));
+  const V4 w = _mm256_fmadd_pd(kd, ln2Hi, logc);
+  const V4 r = _mm256_fmadd_pd(z, invc, Splat(-1.0));
+  const V4 q1 = _mm256_fmadd_pd(r, a(2), a(1));
+  const V4 hi = _mm256_add_pd(r, w);
+  const V4 r2 = _mm256_mul_pd(r, r);
+  const V4 lo = _mm256_fmadd_pd(kd, ln2Lo, _mm256_add_pd(_mm256_sub_pd(w, hi), r));
+  const V4 r3 = _mm256_mul_pd(r, r2);
+  const V4 q2 = _mm256_fmadd_pd(r, a(4), a(3));
+  const V4 lo2 = _mm256_fmadd_pd(r2, a(0), lo);
+  return _mm256_add_pd(_mm256_fmadd_pd(r3, _mm256_fmadd_pd(q2, r2, q1), lo2), hi);
+}
+
+/// The lanes that pow's inline algorithm takes as a base (positive, normal, finite).
+QUOREL_ALWAYS_INLINE int PowBaseLanes(V4 x) {
+  return Lanes(Within(_mm256_srli_epi64(Bits(x), 52), 1, 0x7fe));
+}
+
+/// The scalar InlinePowLog in four lanes.
+QUOREL_ALWAYS_INLINE void PowLog4(V4 x, V4& hi, V4& lo) {
+  const V4 ln2Hi = Splat(kPowLogHead[0]), ln2Lo = Splat(kPowLogHead[1]);
+  const auto a = [](int i) { return Splat(kPowLogHead[2 + i]); };
+  const I4 ix = Bits(x);
+  const I4 tmp = _mm256_sub_epi64(ix, Int64(0x3fe6955500000000LL));
+  const I4 i = _mm256_and_si256(_mm256_srli_epi64(tmp, 45), Int64(127));
+  const V4 kd = TopAsDouble(tmp);
+  const V4 z = FromBits(_mm256_sub_epi64(
+      ix, _mm256_and_si256(tmp, Int64(static_cast<long long>(0xfff0000000000000ULL)))));
+  const I4 four = _mm256_slli_epi64(i, 2);
+  const V4 invc = FromBits(Lookup(kPowLogTable, four, 0)),
+           logc = FromBits(Lookup(kPowLogTable, four, 2)),
+           logctail = FromBits(Lookup(kPowLogTable, four, 3));
+  const V4 t1 = _mm256_fmadd_pd(kd, ln2Hi, logc);
+  const V4 t2 = _mm256_fmadd_pd(kd, ln2Lo, logctail);
+  const V4 r = _mm256_fmadd_pd(z, invc, Splat(-1.0));
+  const V4 ar = _mm256_mul_pd(r, a(0));
+  const V4 q1 = _mm256_fmadd_pd(r, a(2), a(1));
+  const V4 q2 = _mm256_fmadd_pd(r, a(4), a(3));
+  const V4 h = _mm256_add_pd(r, t1);
+  const V4 ar2 = _mm256_mul_pd(r, ar);
+  const V4 ar3 = _mm256_mul_pd(r, ar2);
+  const V4 lo2 = _mm256_fmsub_pd(ar, r, ar2);
+  const V4 lo1 = _mm256_add_pd(_mm256_sub_pd(t1, h), r);
+  const V4 q3 = _mm256_fmadd_pd(r, a(6), a(5));
+  const V4 yHi = _mm256_add_pd(h, ar2);
+  const V4 lo3 = _mm256_add_pd(_mm256_sub_pd(h, yHi), ar2);
+  const V4 p = _mm256_fmadd_pd(ar2, _mm256_fmadd_pd(q3, ar2, q2), q1);
+  const V4 l =
+      _mm256_fmadd_pd(ar3, p, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(t2, lo1), lo2), lo3));
+  hi = _mm256_add_pd(yHi, l);
+  lo = _mm256_add_pd(_mm256_sub_pd(yHi, hi), l);
+}
+
+/// x^y from pow's logarithm of x (hi + lo) in four lanes; `ok` gets the lanes that stayed on
+/// the inline path (the others hold no result).
+QUOREL_ALWAYS_INLINE V4 PowFromLog4(V4 y, V4 hi, V4 lo, int& ok) {
+  const I4 exponent = _mm256_and_si256(_mm256_srli_epi64(Bits(y), 52), Int64(0x7ff));
+  const V4 eHi = _mm256_mul_pd(y, hi);
+  const V4 eLo = _mm256_fmadd_pd(y, lo, _mm256_fmsub_pd(hi, y, eHi));
+  ok = Lanes(Within(exponent, 0x3be, 0x3be + 0x7f)) & ExpInlineLanes(eHi);
+  return ExpKernel4<true>(eHi, eLo);
+}
+
+}  // namespace fastmath::vector
+#endif
