@@ -12,6 +12,8 @@
 #include "models/FastMath.h"
 #include "models/Random.h"
 #include "models/elastic/ElasticModels.h"
+#include "models/xray/IonisationCrossSections.h"
+#include "models/xray/IonisationCrossSections.h"
 #include "models/xray/XRays.h"
 #include "results/Deposition.h"
 #include "results/Detector.h"
@@ -112,12 +114,51 @@ double LibmPow(double x) {
 double InlinePow(double x) {
   return FastPow(x + 1, 1.5);
 }
+// sin and cos of one argument (6x: the direct, the π/2 − x and the reduced paths).
+double LibmSinCos(double x) {
+  return std::sin(6 * x) + std::cos(6 * x);
+}
+double InlineSinCos(double x) {
+  double s, c;
+  FastSinCos(6 * x, s, c);
+  return s + c;
+}
 BENCHMARK(OneArgument<LibmExp>)->Name("Math/exp/libm");
 BENCHMARK(OneArgument<FastExp>)->Name("Math/exp/inline");
 BENCHMARK(OneArgument<LibmLog>)->Name("Math/log/libm");
 BENCHMARK(OneArgument<FastLog>)->Name("Math/log/inline");
 BENCHMARK(OneArgument<LibmPow>)->Name("Math/pow/libm");
 BENCHMARK(OneArgument<InlinePow>)->Name("Math/pow/inline");
+BENCHMARK(OneArgument<LibmSinCos>)->Name("Math/sincos/libm");
+BENCHMARK(OneArgument<InlineSinCos>)->Name("Math/sincos/inline");
+
+// Casnati's cross section of Cu K and L at energies spread over a trajectory's, one shell at a
+// time and four at once (items: shells).
+void CasnatiShells(benchmark::State& state, bool fourAtOnce) {
+  const Simulation simulation;
+  float edges[64], energies[64];
+  for (int i = 0; i < 64; ++i) {
+    edges[i] = i % 2 ? 0.933f : 8.979f;
+    energies[i] = 9.0f + 11.0f * static_cast<float>(i) / 64;
+  }
+  double sum = 0.0;
+  for (auto _ : state) {
+    for (int i = 0; i < 64; i += 4) {
+      double q[4];
+      if (fourAtOnce) {
+        Casnati4(simulation, edges + i, energies + i, q);
+      } else {
+        for (int j = 0; j < 4; ++j)
+          q[j] = Casnati(simulation, 29, edges[i + j], energies[i + j], "");
+      }
+      sum += q[0] + q[1] + q[2] + q[3];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK_CAPTURE(CasnatiShells, OneAtATime, false);
+BENCHMARK_CAPTURE(CasnatiShells, FourAtOnce, true);
 
 void TrackOne(benchmark::State& state, const char* formula) {
   auto s = Bulk(formula);
