@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <system_error>
@@ -45,6 +46,27 @@ struct Grid {
   std::size_t Cells() const {
     return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) *
            static_cast<std::size_t>(nz);
+  }
+};
+
+// The faces a walk can ask for, 0 … n + 1 on each axis, computed by Grid::Face* once per grid
+// and kept (a walk asks for several per step).
+struct GridFaces {
+  Grid grid{};
+  std::vector<float> x, y, z;
+
+  bool For(const Grid& g) const {
+    return g.nx == grid.nx && g.ny == grid.ny && g.nz == grid.nz && g.width == grid.width &&
+           g.depth == grid.depth && g.beamX == grid.beamX && g.beamY == grid.beamY && !x.empty();
+  }
+  void Compute(const Grid& g) {
+    grid = g;
+    x.resize(static_cast<std::size_t>(g.nx) + 2);
+    y.resize(static_cast<std::size_t>(g.ny) + 2);
+    z.resize(static_cast<std::size_t>(g.nz) + 2);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = g.FaceX(static_cast<int>(i));
+    for (std::size_t j = 0; j < y.size(); ++j) y[j] = g.FaceY(static_cast<int>(j));
+    for (std::size_t k = 0; k < z.size(); ++k) z[k] = g.FaceZ(static_cast<int>(k));
   }
 };
 
@@ -148,8 +170,19 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
   }
   if (s.EnergyGrid.size() != grid.Cells()) return {};  // divisions changed under a loaded grid
   double* cells = s.EnergyGrid.data();
+  thread_local GridFaces faces;
+  if (!faces.For(grid)) faces.Compute(grid);
+  const auto face = [](const std::vector<float>& kept, int i, auto compute) {
+    return static_cast<std::size_t>(i) < kept.size() ? kept[static_cast<std::size_t>(i)]
+                                                     : compute(i);
+  };
+  const auto faceX = [&](int i) { return face(faces.x, i, [&](int n) { return grid.FaceX(n); }); };
+  const auto faceY = [&](int j) { return face(faces.y, j, [&](int n) { return grid.FaceY(n); }); };
+  const auto faceZ = [&](int k) { return face(faces.z, k, [&](int n) { return grid.FaceZ(n); }); };
 
   const std::vector<TrajectoryPoint>& points = trajectory.points;
+  std::size_t cellsOf = SIZE_MAX;  // the point whose cells nextI … nextK hold: none yet
+  int nextI = 0, nextJ = 0, nextK = 0;
   for (std::size_t p = 0; p + 1 < points.size(); ++p) {
     const TrajectoryPoint& P = points[p];
     const TrajectoryPoint& Q = points[p + 1];
@@ -160,8 +193,16 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
     if (!(length > 0.0)) continue;
     const double ux = dx / length, uy = dy / length, uz = dz / length;
 
-    int i = grid.CellX(P.x), j = grid.CellY(P.y), k = grid.CellZ(P.z);
+    // The cell of P is the one found for it as the previous flight's end.
+    int i, j, k;
+    if (cellsOf == p) {
+      i = nextI, j = nextJ, k = nextK;
+    } else {
+      i = grid.CellX(P.x), j = grid.CellY(P.y), k = grid.CellZ(P.z);
+    }
     const int i2 = grid.CellX(Q.x), j2 = grid.CellY(Q.y), k2 = grid.CellZ(Q.z);
+    cellsOf = p + 1;
+    nextI = i2, nextJ = j2, nextK = k2;
     const int budget = std::abs(k - k2) + std::abs(j - j2) + std::abs(i - i2);
     double cx = P.x, cy = P.y, cz = P.z;
 
@@ -175,23 +216,23 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
         double t = 0.0;
         int di = 0, dj = 0, dk = 0;
         if (ux != 0.0) {
-          t = (grid.FaceX(ux > 0 ? i + 1 : i) - cx) / ux;
-          if (t > 0 && Within(cy + t * uy, grid.FaceY(j), grid.FaceY(j + 1)) &&
-              Within(cz + t * uz, grid.FaceZ(k), grid.FaceZ(k + 1))) {
+          t = (faceX(ux > 0 ? i + 1 : i) - cx) / ux;
+          if (t > 0 && Within(cy + t * uy, faceY(j), faceY(j + 1)) &&
+              Within(cz + t * uz, faceZ(k), faceZ(k + 1))) {
             di = ux > 0 ? 1 : -1;
           }
         }
         if (di == 0 && uy != 0.0) {
-          t = (grid.FaceY(uy > 0 ? j + 1 : j) - cy) / uy;
-          if (t > 0 && Within(cx + t * ux, grid.FaceX(i), grid.FaceX(i + 1)) &&
-              Within(cz + t * uz, grid.FaceZ(k), grid.FaceZ(k + 1))) {
+          t = (faceY(uy > 0 ? j + 1 : j) - cy) / uy;
+          if (t > 0 && Within(cx + t * ux, faceX(i), faceX(i + 1)) &&
+              Within(cz + t * uz, faceZ(k), faceZ(k + 1))) {
             dj = uy > 0 ? 1 : -1;
           }
         }
         if (di == 0 && dj == 0 && uz != 0.0) {
-          t = (grid.FaceZ(uz > 0 ? k + 1 : k) - cz) / uz;
-          if (t > 0 && Within(cy + t * uy, grid.FaceY(j), grid.FaceY(j + 1)) &&
-              Within(cx + t * ux, grid.FaceX(i), grid.FaceX(i + 1))) {
+          t = (faceZ(uz > 0 ? k + 1 : k) - cz) / uz;
+          if (t > 0 && Within(cy + t * uy, faceY(j), faceY(j + 1)) &&
+              Within(cx + t * ux, faceX(i), faceX(i + 1))) {
             dk = uz > 0 ? 1 : -1;
           }
         }
