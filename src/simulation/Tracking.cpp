@@ -151,9 +151,17 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
       inverseFreePath += e.freePathScratch * e.sigmaScratch;
     }
 
+    // The energy loss and the mean free path at this energy need nothing of the collision: taken
+    // first, the next step's energy can be worked out while the deflection still is.
+    const double g = energyLoss(simulation, region, P.energy);
+    lossSum += g;
+    const double lambda = 1.0 / inverseFreePath;
+
     // Elastic collision: none at the launch point nor on a boundary point (nor in a region
     // without atoms, which a validated sample never has).
-    if (k != 1 && P.crossedBoundary == 0 && !region.elements.empty()) {
+    const bool collides = k != 1 && P.crossedBoundary == 0 && !region.elements.empty();
+    double theta = 0.0, phi = 0.0;
+    if (collides) {
       const double u = random(simulation);
       // The element struck, in proportion to σ·c/A; in a pure element the only one (the
       // cumulative share there is x / x, 1 or NaN, and both choose it).
@@ -168,24 +176,22 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
           }
         }
       }
-      const double theta = scatteringAngle(simulation, region, *chosen, P.energy);
-      const double phi = kTwoPi * random(simulation);
+      theta = scatteringAngle(simulation, region, *chosen, P.energy);
+      phi = kTwoPi * random(simulation);
       thetaSum += theta;
       phiSum += phi;
+    }
+
+    // Free flight drawn from the exponential law of the mean free path.
+    if (P.presetRandom == 0.0) P.presetRandom = random(simulation);
+    double s = -lambda * FastLog(P.presetRandom);
+    if (collides) {
       double direction[3];
       directionCosine(simulation, direction, P.cx, P.cy, P.cz, theta, phi);
       P.cx = direction[0];
       P.cy = direction[1];
       P.cz = direction[2];
     }
-
-    const double g = energyLoss(simulation, region, P.energy);
-    lossSum += g;
-
-    // Free flight drawn from the exponential law of the mean free path.
-    const double lambda = 1.0 / inverseFreePath;
-    if (P.presetRandom == 0.0) P.presetRandom = random(simulation);
-    double s = -lambda * FastLog(P.presetRandom);
     if (grains && P.z + s * P.cz > bottom) {
       s = ReachBottom(bottom, P.z, P.cz, std::fabs(bottom - P.z) / P.cz);
     }

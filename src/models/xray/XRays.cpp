@@ -87,7 +87,9 @@ void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
     return !(k < static_cast<float>(n - 1)) ? n - 1 : static_cast<int>(k);  // NaN too
   };
   const float nearest = std::clamp(-b / (2.0f * a), 0.0f, 1.0f);
-  const float r0 = radius(0.0f), r1 = radius(1.0f), rMin = radius(nearest);
+  const float r0 = radius(0.0f), r1 = radius(1.0f);
+  // The nearest point is most often an end (the same radius, not taken again).
+  const float rMin = nearest == 0.0f ? r0 : nearest == 1.0f ? r1 : radius(nearest);
   const auto root = [&](int k, float sign) {
     const float R = static_cast<float>(k) * step;
     const float discriminant = std::max(0.0f, b * b - 4.0f * a * (c - R * R));
