@@ -92,17 +92,27 @@ inline double InlineLogNearOne(double x) {
   return hi + std::fma(p, r3, lo);
 }
 
+/// x = 2^k z with z in [c, 2c) (c set by `offset`) and z in one of 128 intervals: the split
+/// with which both logarithms (log's and pow's) start.
+struct LogSplit {
+  unsigned i;  ///< the interval of z
+  double kd;   ///< k
+  double z;
+};
+QUOREL_ALWAYS_INLINE LogSplit SplitForLog(std::uint64_t ix, std::uint64_t offset) {
+  const std::uint64_t tmp = ix - offset;
+  const auto k = static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
+  return {static_cast<unsigned>((tmp >> 45) & 127), static_cast<double>(k),
+          Double(ix - (tmp & 0xfff0000000000000ULL))};
+}
+
 /// ln x by the libm's algorithm for a normal positive x away from 1.
 QUOREL_ALWAYS_INLINE double InlineLogMain(std::uint64_t ix) {
   const double ln2Hi = Double(kLogHead[0]), ln2Lo = Double(kLogHead[1]);
   const auto a = [](int i) { return Double(kLogHead[2 + i]); };
-  // x = 2^k z with z in [0x1.6p-1, 0x1.6p0), and z in one of 128 intervals around c.
-  const std::uint64_t tmp = ix - 0x3fe6000000000000ULL;
-  const auto i = static_cast<unsigned>((tmp >> 45) & 127);
-  const auto k = static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
-  const double z = Double(ix - (tmp & 0xfff0000000000000ULL));
+  // z in [0x1.6p-1, 0x1.6p0), in one of 128 intervals around c.
+  const auto [i, kd, z] = SplitForLog(ix, 0x3fe6000000000000ULL);
   const double invc = Double(kLogTable[2 * i]), logc = Double(kLogTable[2 * i + 1]);
-  const double kd = k;
   // ln x = k ln2 + ln c + ln(z / c), with r = z / c − 1 exact through the fused multiply-add.
   const double w = std::fma(kd, ln2Hi, logc);
   const double r = std::fma(z, invc, -1.0);
@@ -121,13 +131,9 @@ QUOREL_ALWAYS_INLINE void InlinePowLog(std::uint64_t ix, double& hi, double& lo)
   // As log's main path with a table of its own, the products kept exact to their last bits.
   const double ln2Hi = Double(kPowLogHead[0]), ln2Lo = Double(kPowLogHead[1]);
   const auto a = [](int i) { return Double(kPowLogHead[2 + i]); };
-  const std::uint64_t tmp = ix - 0x3fe6955500000000ULL;
-  const auto i = static_cast<unsigned>((tmp >> 45) & 127);
-  const auto k = static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
-  const double z = Double(ix - (tmp & 0xfff0000000000000ULL));
+  const auto [i, kd, z] = SplitForLog(ix, 0x3fe6955500000000ULL);
   const double invc = Double(kPowLogTable[4 * i]), logc = Double(kPowLogTable[4 * i + 2]),
                logctail = Double(kPowLogTable[4 * i + 3]);
-  const double kd = k;
   const double t1 = std::fma(kd, ln2Hi, logc);
   const double t2 = std::fma(kd, ln2Lo, logctail);
   const double r = std::fma(z, invc, -1.0);

@@ -117,16 +117,23 @@ QUOREL_ALWAYS_INLINE int LogMainLanes(V4 x) {
       _mm256_andnot_si256(nearOne, Within(_mm256_srli_epi64(ix, 48), 0x10, 0x10 + 0x7fdf)));
 }
 
+/// The scalar SplitForLog in four lanes.
+struct LogSplit4 {
+  I4 i;
+  V4 kd, z;
+};
+QUOREL_ALWAYS_INLINE LogSplit4 SplitForLog4(I4 ix, long long offset) {
+  const I4 tmp = _mm256_sub_epi64(ix, Int64(offset));
+  return {_mm256_and_si256(_mm256_srli_epi64(tmp, 45), Int64(127)), TopAsDouble(tmp),
+          FromBits(_mm256_sub_epi64(
+              ix, _mm256_and_si256(tmp, Int64(static_cast<long long>(0xfff0000000000000ULL)))))};
+}
+
 /// The scalar InlineLogMain in four lanes.
 QUOREL_ALWAYS_INLINE V4 LogMain4(V4 x) {
   const V4 ln2Hi = Splat(kLogHead[0]), ln2Lo = Splat(kLogHead[1]);
   const auto a = [](int i) { return Splat(kLogHead[2 + i]); };
-  const I4 ix = Bits(x);
-  const I4 tmp = _mm256_sub_epi64(ix, Int64(0x3fe6000000000000LL));
-  const I4 i = _mm256_and_si256(_mm256_srli_epi64(tmp, 45), Int64(127));
-  const V4 kd = TopAsDouble(tmp);
-  const V4 z = FromBits(_mm256_sub_epi64(
-      ix, _mm256_and_si256(tmp, Int64(static_cast<long long>(0xfff0000000000000ULL)))));
+  const auto [i, kd, z] = SplitForLog4(Bits(x), 0x3fe6000000000000LL);
   const I4 twice = _mm256_slli_epi64(i, 1);
   const V4 invc = FromBits(Lookup(kLogTable, twice, 0)),
            logc = FromBits(Lookup(kLogTable, twice, 1));
@@ -151,12 +158,7 @@ QUOREL_ALWAYS_INLINE int PowBaseLanes(V4 x) {
 QUOREL_ALWAYS_INLINE void PowLog4(V4 x, V4& hi, V4& lo) {
   const V4 ln2Hi = Splat(kPowLogHead[0]), ln2Lo = Splat(kPowLogHead[1]);
   const auto a = [](int i) { return Splat(kPowLogHead[2 + i]); };
-  const I4 ix = Bits(x);
-  const I4 tmp = _mm256_sub_epi64(ix, Int64(0x3fe6955500000000LL));
-  const I4 i = _mm256_and_si256(_mm256_srli_epi64(tmp, 45), Int64(127));
-  const V4 kd = TopAsDouble(tmp);
-  const V4 z = FromBits(_mm256_sub_epi64(
-      ix, _mm256_and_si256(tmp, Int64(static_cast<long long>(0xfff0000000000000ULL)))));
+  const auto [i, kd, z] = SplitForLog4(Bits(x), 0x3fe6955500000000LL);
   const I4 four = _mm256_slli_epi64(i, 2);
   const V4 invc = FromBits(Lookup(kPowLogTable, four, 0)),
            logc = FromBits(Lookup(kPowLogTable, four, 2)),

@@ -72,22 +72,16 @@ inline const std::array<double, 26>& LogCrossSectionEnergies() {
   return logs;
 }
 
-/// ln of a value, kept beside the value it was taken from and taken again only when the value
-/// changed (the caches of tabulated values). A cache starts as (0, −∞), which is ln 0.
-inline double CachedLog(double value, double& source, double& logarithm) {
-  if (!(source == value)) {
-    source = value;
-    logarithm = FastLog(value);
-  }
-  return logarithm;
-}
-
 /// ln E, kept for the last energy asked on this thread: a collision asks for the same energy
 /// once per element and model.
 inline double LogOfEnergy(double energyKeV) {
   thread_local double last = 0.0;
   thread_local double logarithm = -HUGE_VAL;  // ln 0
-  return CachedLog(energyKeV, last, logarithm);
+  if (!(last == energyKeV)) {
+    last = energyKeV;
+    logarithm = FastLog(energyKeV);
+  }
+  return logarithm;
 }
 
 /// Relativistically corrected screened Rutherford total cross section (nm²).

@@ -237,12 +237,6 @@ double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
   return -sum;
 }
 
-double EmissionFactorWith(const EmissionGeometry& geometry, const Simulation& s,
-                          const Element_Info& emitter, int shell, double x, double z,
-                          const Region& emissionRegion) {
-  return FastExp(EmissionExponent(geometry, s, emitter, shell, x, z, emissionRegion));
-}
-
 // The ionising part of one flight, as the collector uses it.
 struct IonisingFlight {
   Region* region;
@@ -436,7 +430,8 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
 
 double EmissionFactor(const Simulation& s, const Element_Info& emitter, int shell, double x,
                       double z, const Region& emissionRegion) {
-  return EmissionFactorWith(MakeEmissionGeometry(s), s, emitter, shell, x, z, emissionRegion);
+  return FastExp(
+      EmissionExponent(MakeEmissionGeometry(s), s, emitter, shell, x, z, emissionRegion));
 }
 
 void NormaliseXRays(Simulation& s) {
