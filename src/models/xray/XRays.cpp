@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "models/FastMathVector.h"
 #include "models/absorption/MassAbsorption.h"
 #include "models/xray/IonisationCrossSections.h"
+#include "models/xray/Rings.h"
 #include "simulation/Trajectory.h"
 #include "simulation/simul.h"
 
@@ -56,63 +58,6 @@ constexpr std::array<float, 99> kL1Yield = {
 double FluorescenceFromB(float b) {
   const double b4 = std::pow(static_cast<double>(b), 4);
   return b4 / (1 + b4);
-}
-
-// One piece of a flight's horizontal projection inside one ring: ring index and the fraction of
-// the projection's length.
-struct RingPiece {
-  int ring;
-  float fraction;
-};
-
-// Cuts the projection from (x0, y0) to (x1, y1) (relative to the beam axis) at the circles of
-// radius kΔ, k = 1 … n − 1, that it crosses; the rings beyond n − 1 all fold into the last one,
-// so no circle further out needs a cut. The walk is in single precision, and a crossing closer
-// than 0.001 of the length to the last cut is not taken.
-void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
-                  std::vector<RingPiece>& pieces) {
-  pieces.clear();
-  const float dx = x1 - x0, dy = y1 - y0;
-  const float a = dx * dx + dy * dy;
-  if (!(a > 0.0f) || !(step > 0.0f)) return;
-  const float b = 2.0f * (x0 * dx + y0 * dy);
-  const float c = x0 * x0 + y0 * y0;
-  // |P(t)| as the C library's hypotf computes it (in double, rounded once), without its call.
-  const auto radius = [&](float t) {
-    const double x = x0 + t * dx, y = y0 + t * dy;
-    return static_cast<float>(std::sqrt(x * x + y * y));
-  };
-  const auto ringOf = [&](float r) {
-    const float k = r / step;
-    return !(k < static_cast<float>(n - 1)) ? n - 1 : static_cast<int>(k);  // NaN too
-  };
-  const float nearest = std::clamp(-b / (2.0f * a), 0.0f, 1.0f);
-  const float r0 = radius(0.0f), r1 = radius(1.0f);
-  // The nearest point is most often an end (the same radius, not taken again).
-  const float rMin = nearest == 0.0f ? r0 : nearest == 1.0f ? r1 : radius(nearest);
-  const auto root = [&](int k, float sign) {
-    const float R = static_cast<float>(k) * step;
-    const float discriminant = std::max(0.0f, b * b - 4.0f * a * (c - R * R));
-    return (-b + sign * std::sqrt(discriminant)) / (2.0f * a);
-  };
-
-  float last = 0.0f;
-  const auto cut = [&](float t) {
-    if (!(t - last >= 0.001f) || !(t < 1.0f)) return;
-    pieces.push_back({ringOf(radius(0.5f * (last + t))), t - last});
-    last = t;
-  };
-  // Inward to the nearest point: circles from just inside r0 down to just outside rMin.
-  const int outerIn = std::min(n - 1, ringOf(r0));
-  for (int k = outerIn; k >= 1 && static_cast<float>(k) * step > rMin; --k) {
-    if (static_cast<float>(k) * step < r0) cut(root(k, -1.0f));
-  }
-  // Outward from the nearest point to the end.
-  const int outerOut = std::min(n - 1, ringOf(r1));
-  for (int k = std::max(1, ringOf(rMin) + 1); k <= outerOut; ++k) {
-    if (static_cast<float>(k) * step < r1) cut(root(k, 1.0f));
-  }
-  pieces.push_back({ringOf(radius(0.5f * (last + 1.0f))), 1.0f - last});
 }
 
 // How a flight's depth span z_lo … z_hi divides among the slices: the first and last slice and
@@ -184,10 +129,28 @@ EmissionGeometry MakeEmissionGeometry(const Simulation& s) {
   return g;
 }
 
-// −Σ μρt of the path from (x, z) to the detector: the exponent of the emission factor.
+// μ of a region's absorbers for an emitter's line (cm²/g): the mass absorption coefficients
+// weighted by mass fraction.
+double RegionMu(const Simulation& s, int emitterZ, int shell, const Region& region) {
+  double mu = 0.0;
+  for (const Element_Info& absorber : region.elements) {
+    if (emitterZ < 1 || emitterZ > ABSORPTION_TABLE_SIDE || absorber.z < 1 ||
+        absorber.z > ABSORPTION_TABLE_SIDE) {
+      continue;
+    }
+    float entry = s.absorptionTable[static_cast<std::size_t>(
+        emitterZ - 1)][static_cast<std::size_t>(absorber.z - 1)][static_cast<std::size_t>(shell)];
+    if (entry == 0.0f) entry = 1e10f;  // no coefficient: taken as fully absorbing
+    mu += absorber.weightFraction * entry;
+  }
+  return mu;
+}
+
+// −Σ μρt of the path from (x, z) to the detector: the exponent of the emission factor. μρ of the
+// emission region is given (the collector keeps it per element and line for a whole trajectory).
 double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
                         const Element_Info& emitter, int shell, double x, double z,
-                        const Region& emissionRegion) {
+                        const Region& emissionRegion, double emissionMuRho) {
   const bool layers = geometry.layers;
   const bool straightSideways = geometry.straightSideways;
   const double lateral = geometry.lateral;
@@ -198,20 +161,10 @@ double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
   double sum = 0.0;
   const Region* region = &emissionRegion;
   while (remaining > 0 && region) {
-    double mu = 0.0;
-    for (const Element_Info& absorber : region->elements) {
-      if (emitter.z < 1 || emitter.z > ABSORPTION_TABLE_SIDE || absorber.z < 1 ||
-          absorber.z > ABSORPTION_TABLE_SIDE) {
-        continue;
-      }
-      float entry =
-          s.absorptionTable[static_cast<std::size_t>(emitter.z - 1)][static_cast<std::size_t>(
-              absorber.z - 1)][static_cast<std::size_t>(shell)];
-      if (entry == 0.0f) entry = 1e10f;  // no coefficient: taken as fully absorbing
-      mu += absorber.weightFraction * entry;
-    }
     double depth;
+    double muRho;
     if (region == &emissionRegion) {
+      muRho = emissionMuRho;
       if (layers) {
         depth = std::fabs(z - region->lowerBound);
       } else if (straightSideways) {
@@ -221,12 +174,13 @@ double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
         depth = std::fabs((x - bound) * lateral);
       }
     } else {
+      muRho = RegionMu(s, emitter.z, shell, *region) * region->density;
       depth = layers ? std::fabs(region->upperBound - region->lowerBound)
                      : std::fabs((region->upperBound - region->lowerBound) * lateral);
     }
     const double t = std::min(remaining, depth);
     remaining -= t;
-    sum += mu * region->density * t * pathFactor;
+    sum += muRho * t * pathFactor;
     if (layers) {
       if (region->lowerBound == 0.0) break;  // the top layer
       region = region->previous;
@@ -237,63 +191,150 @@ double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
   return -sum;
 }
 
-// The ionising part of one flight, as the collector uses it.
+// The ionising part of one flight, as the collector uses it: its length, and where its
+// production goes in the depth slices and rings (pieces[firstPiece … endPiece)) when an element
+// of its region has those arrays.
 struct IonisingFlight {
-  Region* region;
   double length;
-  double xLo, xHi, yLo, yHi, zLo, zHi;
-  std::size_t firstShell, endShell;  ///< its shells in the list of ionised shells
+  bool arrays;
+  SliceSplit slices;
+  float x0, y0, x1, y1;  ///< the projection cut into rings (relative to the beam axis)
+  std::uint32_t firstPiece = 0, endPiece = 0;
 };
 
-// One shell ionised along one flight: the cross section's arguments and the emission exponent,
-// then the cross section and the emission factor.
-struct IonisedShell {
-  Element_Info* element;
-  int shell;
-  float edge, energy;
+// Cuts the projections of the flights that fill arrays into rings, in flight order: four at a
+// time up to their first circle, and whole where that is all there is.
+void CutFlightsIntoRings(std::vector<IonisingFlight>& flights, float step, int n,
+                         std::vector<RingPiece>& pieces) {
+  std::size_t group[4];
+  std::size_t size = 0;
+  const auto cut = [&] {
+    float x0[4], y0[4], x1[4], y1[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+      const IonisingFlight& f = flights[group[std::min(j, size - 1)]];
+      x0[j] = f.x0;
+      y0[j] = f.y0;
+      x1[j] = f.x1;
+      y1[j] = f.y1;
+    }
+    RingStart starts[4];
+    const int prepared = PrepareRings4(x0, y0, x1, y1, step, n, starts);
+    for (std::size_t j = 0; j < size; ++j) {
+      IonisingFlight& f = flights[group[j]];
+      f.firstPiece = static_cast<std::uint32_t>(pieces.size());
+      if ((prepared >> j) & 1) {
+        CutPrepared(starts[j], step, n, pieces);
+      } else {
+        CutIntoRings(f.x0, f.y0, f.x1, f.y1, step, n, pieces);
+      }
+      f.endPiece = static_cast<std::uint32_t>(pieces.size());
+    }
+    size = 0;
+  };
+  for (std::size_t i = 0; i < flights.size(); ++i) {
+    if (!flights[i].arrays) continue;
+    group[size++] = i;
+    if (size == 4) cut();
+  }
+  if (size > 0) cut();
+}
+
+// One ionisation of a shell along a flight: the cross section's energy and the emission
+// exponent, then the cross section and the emission factor.
+struct Ionisation {
+  std::uint32_t flight;
+  float energy;
   double exponent;
   double crossSection = 0.0, emission = 0.0;
 };
 
-// The ionisation cross sections of all the shells: Casnati's four at a time.
-void ComputeCrossSections(const Simulation& s, std::vector<IonisedShell>& shells) {
+// One shell of one element of the sample, and its ionisations along the trajectory in flight
+// order. Each of its sums is added to in the same order as flight by flight, so the totals and
+// arrays come out the same to the last bit.
+struct ShellSeries {
+  Element_Info* element;
+  const Region* region;
+  int shell;
+  float edge;
+  double muRho;  ///< μρ of the element's region for this shell's line
+  bool arrays;   ///< depth and radial arrays to fill
+  std::vector<Ionisation> ionisations;
+};
+
+// The ionisation cross sections of a series: Casnati's four at a time.
+void ComputeCrossSections(const Simulation& s, ShellSeries& series) {
+  std::vector<Ionisation>& list = series.ionisations;
   std::size_t i = 0;
   if (s.ionisationCrossSectionFn == &Casnati) {
-    for (; i + 4 <= shells.size(); i += 4) {
-      const float edges[4] = {shells[i].edge, shells[i + 1].edge, shells[i + 2].edge,
-                              shells[i + 3].edge};
-      const float energies[4] = {shells[i].energy, shells[i + 1].energy, shells[i + 2].energy,
-                                 shells[i + 3].energy};
+    const float edges[4] = {series.edge, series.edge, series.edge, series.edge};
+    for (; i + 4 <= list.size(); i += 4) {
+      const float energies[4] = {list[i].energy, list[i + 1].energy, list[i + 2].energy,
+                                 list[i + 3].energy};
       double q[4];
       Casnati4(s, edges, energies, q);
-      for (std::size_t j = 0; j < 4; ++j) shells[i + j].crossSection = q[j];
+      for (std::size_t j = 0; j < 4; ++j) list[i + j].crossSection = q[j];
     }
   }
-  for (; i < shells.size(); ++i) {
-    IonisedShell& c = shells[i];
-    c.crossSection = s.ionisationCrossSectionFn(s, c.element->z, c.edge, c.energy,
-                                                kLineNames[static_cast<std::size_t>(c.shell)]);
+  const char* line = kLineNames[static_cast<std::size_t>(series.shell)];
+  for (; i < list.size(); ++i) {
+    list[i].crossSection =
+        s.ionisationCrossSectionFn(s, series.element->z, series.edge, list[i].energy, line);
   }
 }
 
-// The emission factors e^exponent of all the shells, four at a time where the processor can.
-void ComputeEmissionFactors(std::vector<IonisedShell>& shells) {
+// The emission factors e^exponent of a series, four at a time where the processor can.
+void ComputeEmissionFactors(std::vector<Ionisation>& list) {
   std::size_t i = 0;
 #if QUOREL_VECTOR_MATH
   if (fastmath::kInlineAgrees) {
     using namespace fastmath::vector;
-    for (; i + 4 <= shells.size(); i += 4) {
-      alignas(32) double x[4] = {shells[i].exponent, shells[i + 1].exponent, shells[i + 2].exponent,
-                                 shells[i + 3].exponent};
+    for (; i + 4 <= list.size(); i += 4) {
+      alignas(32) double x[4] = {list[i].exponent, list[i + 1].exponent, list[i + 2].exponent,
+                                 list[i + 3].exponent};
       const V4 v = _mm256_load_pd(x);
       alignas(32) double f[4];
       _mm256_store_pd(f, Patch(ExpKernel4<false>(v, v), ExpInlineLanes(v),
                                [&](int j) { return FastExp(x[j]); }));
-      for (std::size_t j = 0; j < 4; ++j) shells[i + j].emission = f[j];
+      for (std::size_t j = 0; j < 4; ++j) list[i + j].emission = f[j];
     }
   }
 #endif
-  for (; i < shells.size(); ++i) shells[i].emission = FastExp(shells[i].exponent);
+  for (; i < list.size(); ++i) list[i].emission = FastExp(list[i].exponent);
+}
+
+// Adds a series' production to its element's totals, lines, slices and rings.
+void AddSeries(const ShellSeries& series, const std::vector<IonisingFlight>& flights,
+               const std::vector<RingPiece>& pieces) {
+  Element_Info& element = *series.element;
+  const auto j = static_cast<std::size_t>(series.shell);
+  const double weight = series.region->density * element.weightFraction;
+  const std::size_t firstLine = j == 0 ? 0 : j == 1 ? 4 : 8;
+  const std::size_t lineCount = j == 2 ? 1 : 4;
+  double generated = element.generatedIntensity[j];
+  double emitted = element.emittedIntensity[j];
+  double lines[4] = {};
+  for (std::size_t l = 0; l < lineCount; ++l) lines[l] = element.lineIntensity[firstLine + l];
+  for (const Ionisation& ionisation : series.ionisations) {
+    const IonisingFlight& flight = flights[ionisation.flight];
+    const auto g = static_cast<float>(ionisation.crossSection * flight.length);
+    const auto e = static_cast<float>(ionisation.emission * g);
+    generated += g * weight;
+    emitted += e * weight;
+    for (std::size_t l = 0; l < lineCount; ++l) lines[l] += e * weight;
+    if (!series.arrays) continue;
+    AddToSlices(element.depthGenerated[j], flight.slices, g);
+    AddToSlices(element.depthEmitted[j], flight.slices, e);
+    double* radialGenerated = element.radialGenerated[j].data();
+    double* radialEmitted = element.radialEmitted[j].data();
+    for (std::uint32_t p = flight.firstPiece; p < flight.endPiece; ++p) {
+      const auto ring = static_cast<std::size_t>(pieces[p].ring);
+      radialGenerated[ring] += pieces[p].fraction * g;
+      radialEmitted[ring] += pieces[p].fraction * e;
+    }
+  }
+  element.generatedIntensity[j] = generated;
+  element.emittedIntensity[j] = emitted;
+  for (std::size_t l = 0; l < lineCount; ++l) element.lineIntensity[firstLine + l] = lines[l];
 }
 
 }  // namespace
@@ -303,15 +344,37 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const int n = s.xrayDepthDivisions;
   const double step = s.xrayDepthStep;
   const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
-  thread_local std::vector<RingPiece> rings;
   thread_local std::vector<IonisingFlight> flights;
-  thread_local std::vector<IonisedShell> shells;
+  thread_local std::vector<RingPiece> pieces;
+  thread_local std::vector<ShellSeries> series;
   flights.clear();
-  shells.clear();
+  pieces.clear();
   const EmissionGeometry geometry = MakeEmissionGeometry(s);
 
+  // A series for each shell of each element, the element's first one noted on it.
+  std::size_t seriesCount = 0;
+  for (Region& region : s.regions) seriesCount += 3 * region.elements.size();
+  if (series.size() < seriesCount) series.resize(seriesCount);
+  std::size_t next = 0;
+  for (Region& region : s.regions) {
+    for (Element_Info& element : region.elements) {
+      element.xraySeriesScratch = static_cast<int>(next);
+      for (int shell = 0; shell < 3; ++shell) {
+        ShellSeries& c = series[next++];
+        c.element = &element;
+        c.region = &region;
+        c.shell = shell;
+        c.edge = element.edgeEnergy[static_cast<std::size_t>(shell)];
+        c.muRho = RegionMu(s, element.z, shell, region) * region.density;
+        c.arrays = slicesUsable && element.depthGenerated[static_cast<std::size_t>(shell)].size() ==
+                                       static_cast<std::size_t>(n);
+        c.ionisations.clear();
+      }
+    }
+  }
+
   // First the flights and the shells they ionise, then the cross sections and emission factors
-  // of all of them together (several at once), then the sums in flight order.
+  // of each series (several at once), then each series' sums in flight order.
   const std::vector<TrajectoryPoint>& points = trajectory.points;
   for (std::size_t p = 0; p + 1 < points.size(); ++p) {
     const TrajectoryPoint& A = points[p];
@@ -371,67 +434,47 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     }
     const double meanEnergy = (a.energy + b.energy) / 2;
     const double midX = (a.x + b.x) / 2, midZ = (a.z + b.z) / 2;
-    Region& region = *A.region;
-    const std::size_t firstShell = shells.size();
-    for (Element_Info& element : region.elements) {
+    const Region& region = *A.region;
+    const auto flight = static_cast<std::uint32_t>(flights.size());
+    bool arrays = false;
+    for (const Element_Info& element : region.elements) {
+      ShellSeries* shells = &series[static_cast<std::size_t>(element.xraySeriesScratch)];
       for (int shell = 0; shell < 3; ++shell) {
-        const float edge = element.edgeEnergy[static_cast<std::size_t>(shell)];
-        if (!ShellCounts(shell, edge, meanEnergy)) continue;
-        shells.push_back({&element, shell, edge, static_cast<float>(meanEnergy),
-                          EmissionExponent(geometry, s, element, shell, midX, midZ, region)});
+        ShellSeries& c = shells[shell];
+        if (!ShellCounts(shell, c.edge, meanEnergy)) continue;
+        c.ionisations.push_back(
+            {flight, static_cast<float>(meanEnergy),
+             EmissionExponent(geometry, s, element, shell, midX, midZ, region, c.muRho)});
+        arrays = arrays || c.arrays;
       }
     }
-    flights.push_back({&region, length, xLo, xHi, yLo, yHi, zLo, zHi, firstShell, shells.size()});
+    IonisingFlight& f = flights.emplace_back();
+    f.length = length;
+    f.arrays = arrays;
+    if (arrays) {
+      f.slices = SplitIntoSlices(n, zLo, zHi, step);
+      f.x0 = static_cast<float>(xLo);
+      f.y0 = static_cast<float>(yLo);
+      f.x1 = static_cast<float>(xHi);
+      f.y1 = static_cast<float>(yHi);
+    }
   }
+  CutFlightsIntoRings(flights, static_cast<float>(step), n, pieces);
 
-  ComputeCrossSections(s, shells);
-  ComputeEmissionFactors(shells);
-
-  for (const IonisingFlight& flight : flights) {
-    bool ringsCut = false;
-    SliceSplit slices;
-    bool slicesSplit = false;
-    for (std::size_t i = flight.firstShell; i < flight.endShell; ++i) {
-      const IonisedShell& ionised = shells[i];
-      Element_Info& element = *ionised.element;
-      const double weight = flight.region->density * element.weightFraction;
-      const auto g = static_cast<float>(ionised.crossSection * flight.length);
-      const auto e = static_cast<float>(ionised.emission * g);
-      const auto j = static_cast<std::size_t>(ionised.shell);
-      element.generatedIntensity[j] += g * weight;
-      element.emittedIntensity[j] += e * weight;
-      const std::size_t firstLine = j == 0 ? 0 : j == 1 ? 4 : 8;
-      const std::size_t lines = j == 2 ? 1 : 4;
-      for (std::size_t l = 0; l < lines; ++l) element.lineIntensity[firstLine + l] += e * weight;
-
-      if (!slicesUsable || element.depthGenerated[j].size() != static_cast<std::size_t>(n)) {
-        continue;
-      }
-      if (!slicesSplit) {
-        slices = SplitIntoSlices(n, flight.zLo, flight.zHi, step);
-        slicesSplit = true;
-      }
-      AddToSlices(element.depthGenerated[j], slices, g);
-      AddToSlices(element.depthEmitted[j], slices, e);
-      if (!ringsCut) {
-        CutIntoRings(static_cast<float>(flight.xLo), static_cast<float>(flight.yLo),
-                     static_cast<float>(flight.xHi), static_cast<float>(flight.yHi),
-                     static_cast<float>(step), n, rings);
-        ringsCut = true;
-      }
-      for (const RingPiece& piece : rings) {
-        const auto ring = static_cast<std::size_t>(piece.ring);
-        element.radialGenerated[j][ring] += piece.fraction * g;
-        element.radialEmitted[j][ring] += piece.fraction * e;
-      }
-    }
+  for (std::size_t i = 0; i < seriesCount; ++i) {
+    ShellSeries& c = series[i];
+    if (c.ionisations.empty()) continue;
+    ComputeCrossSections(s, c);
+    ComputeEmissionFactors(c.ionisations);
+    AddSeries(c, flights, pieces);
   }
 }
 
 double EmissionFactor(const Simulation& s, const Element_Info& emitter, int shell, double x,
                       double z, const Region& emissionRegion) {
   return FastExp(
-      EmissionExponent(MakeEmissionGeometry(s), s, emitter, shell, x, z, emissionRegion));
+      EmissionExponent(MakeEmissionGeometry(s), s, emitter, shell, x, z, emissionRegion,
+                       RegionMu(s, emitter.z, shell, emissionRegion) * emissionRegion.density));
 }
 
 void NormaliseXRays(Simulation& s) {

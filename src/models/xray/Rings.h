@@ -1,0 +1,44 @@
+#pragma once
+// Cutting a flight's horizontal projection into the rings around the beam axis. The radial X-ray
+// distribution gives each ring the part of a flight's production that its projection runs
+// through: the segment is cut at the circles of radius kΔ, k = 1 … n − 1, that it crosses (the
+// rings beyond n − 1 all fold into the last one), each piece going to the ring its midpoint lies
+// in. The walk is in single precision, and a crossing closer than 0.001 of the length to the
+// last cut is not taken.
+#include <vector>
+
+struct RingPiece {
+  int ring;        ///< ring index, 0 … n − 1
+  float fraction;  ///< fraction of the projection's length
+};
+
+/// What the cut needs before its first circle: the segment P(t) = (x0, y0) + t (dx, dy), the
+/// quadratic |P(t)|² = a t² + b t + c, the radii at the ends and nearest to the axis, the
+/// circles to try inward (outerIn down) and outward (firstOut … outerOut), and the ring of the
+/// midpoint (the whole segment's ring when it crosses no circle).
+struct RingStart {
+  float x0, y0, dx, dy, a, b, c;
+  float r0, r1, rMin;
+  int outerIn, firstOut, outerOut, midRing;
+};
+
+/// The start of the cut of the segment (x0, y0) → (x1, y1), for a segment that is not a point
+/// (a > 0) and a positive Δ.
+RingStart PrepareRings(float x0, float y0, float x1, float y1, float step, int n);
+
+/// True when the segment may cross a circle (false: it lies in midRing whole).
+bool MayCrossCircle(const RingStart& start, float step);
+
+/// Appends the pieces of a prepared segment to `pieces`.
+void CutPrepared(const RingStart& start, float step, int n, std::vector<RingPiece>& pieces);
+
+/// Appends the pieces of the segment (x0, y0) → (x1, y1) to `pieces`; none for a point or a
+/// step that is not positive.
+void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
+                  std::vector<RingPiece>& pieces);
+
+/// PrepareRings of four segments at once where the processor can (bit for bit the same): the
+/// lanes (bit j for segment j) with a finite quadratic whose start was prepared; the others
+/// are left to CutIntoRings. Without the vector instructions, none.
+int PrepareRings4(const float x0[4], const float y0[4], const float x1[4], const float y1[4],
+                  float step, int n, RingStart out[4]);
