@@ -1,5 +1,7 @@
 #include "models/EnergyLoss.h"
 
+#include "models/EnergyLossInline.h"
+
 #include <cmath>
 
 #include "models/FastMath.h"
@@ -41,11 +43,5 @@ double BetheStoppingPower(const Simulation&, const Region& region, double E) {
 }
 
 double JoyLuoStoppingPower(const Simulation& simulation, const Region& region, double E) {
-  if (E > 30) return BetheStoppingPower(simulation, region, E);
-  double s = 0.0;
-  for (const Element_Info& e : region.elements) {
-    const double j = e.ionisationPotential;
-    s += e.z * e.weightFraction / e.atomicWeight * FastLog(1.166 * (E + e.joyLuoK * j) / j);
-  }
-  return -0.00785 * region.density * s / E;
+  return joy_luo::StoppingPower(simulation, region, E);
 }

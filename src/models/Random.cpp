@@ -1,35 +1,21 @@
 #include "models/Random.h"
 
+#include "models/PressDraw.h"
+
 #include <cstdlib>
 
 #include "simulation/simul.h"
 
 namespace {
 
-// Press et al.: Knuth's subtractive method with MBIG = 1e9 and MSEED = 161803398.
-constexpr std::int32_t kBig = 1000000000;
 constexpr std::int32_t kPressSeed = 161803398;
 
-// 32-bit two's-complement subtraction. With seeds above MSEED (every clock seed since 2005) the
-// state holds a negative word and the subtractions can leave the int32 range; the published
-// generator relies on them wrapping, which signed arithmetic does not promise.
-std::int32_t WrappingDifference(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
+}  // namespace
 
-struct PressState {
-  std::array<std::int32_t, 56> ma{};  // ma[1 … 55]
-  int inext = 0;
-  int inextp = 0;
-  bool initialised = false;
-};
-// Each thread has its own generators: the run driver's worker threads draw their own streams,
-// and the thread that runs a sequential point keeps exactly its sequence.
-thread_local PressState gPress;
+namespace press {
 
-// Out of line and cold: the draw itself stays small enough to need no saved registers.
-[[gnu::noinline, gnu::cold]] void InitialisePress(Simulation& simulation) {
-  PressState& s = gPress;
+void Initialise(Simulation& simulation) {
+  State& s = gState;
   const std::int64_t seed = simulation.seed;
   const std::int64_t magnitude = seed < 0 ? -seed : seed;  // |INT_MIN| fits in 64 bits
   // The remainder keeps the sign of the dividend, as in C.
@@ -54,6 +40,10 @@ thread_local PressState gPress;
   simulation.seed = 1;
   s.initialised = true;
 }
+
+}  // namespace press
+
+namespace {
 
 // MT19937 (Matsumoto and Nishimura, 1998).
 constexpr int kN = 624;
@@ -87,21 +77,7 @@ void RegenerateTwister() {
 }  // namespace
 
 double PressRandom(Simulation& simulation) {
-  for (;;) {
-    if (simulation.seed < 0 || !gPress.initialised) InitialisePress(simulation);
-    PressState& s = gPress;
-    if (++s.inext == 56) s.inext = 1;
-    if (++s.inextp == 56) s.inextp = 1;
-    std::int32_t mj = WrappingDifference(s.ma[s.inext], s.ma[s.inextp]);
-    if (mj < 0) mj = WrappingDifference(mj, -kBig);
-    s.ma[s.inext] = mj;
-    const double value = mj * 1e-9;
-    // Below 1e-8 a number is drawn again, and so is one of 1 or more: a seed larger than the
-    // generator's own constant (a clock seed is) leaves a negative word in the table, and the
-    // subtraction can then exceed the modulus. Seeds below it never reach 1, so their sequences
-    // are unchanged.
-    if (value >= 1e-8 && value < 1.0) return value;
-  }
+  return press::Draw(simulation);
 }
 
 std::uint32_t MersenneTwisterWord() {
@@ -134,6 +110,6 @@ const std::array<std::uint32_t, 624>& MersenneTwisterState() {
 }
 
 void ResetRandomGenerators() {
-  gPress = PressState();
+  press::gState = press::State();
   gTwister = TwisterState();
 }

@@ -3,7 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "models/DirectionCosines.h"
+#include "models/EnergyLoss.h"
+#include "models/EnergyLossInline.h"
 #include "models/FastMath.h"
+#include "models/PressDraw.h"
+#include "models/Random.h"
+#include "models/elastic/ElasticModels.h"
+#include "models/elastic/MottInterpolationInline.h"
 #include "simulation/quorel_error.h"
 #include "simulation/simul.h"
 
@@ -45,6 +52,72 @@ bool CrossesBound(const Simulation& simulation, const Region& region, const Traj
   }
   return false;
 }
+
+// The physics of the loop as the Simulation's hooks.
+struct HookPhysics {
+  TotalCrossSectionFunction totalCrossSection;
+  ScatteringAngleFunction scatteringAngle;
+  EnergyLossFunction energyLoss;
+  DirectionCosineFunction directionCosine;
+  RandomFunction random;
+
+  void AtEnergy(double) {}
+  double Total(const Simulation& s, const Region& r, const Element_Info& e, double E) const {
+    return totalCrossSection(s, r, e, E);
+  }
+  double Angle(Simulation& s, const Region& r, const Element_Info& e, double E) const {
+    return scatteringAngle(s, r, e, E);
+  }
+  double Loss(const Simulation& s, const Region& r, double E) const { return energyLoss(s, r, E); }
+  void Direction(const Simulation& s, double out[3], double cx, double cy, double cz, double theta,
+                 double phi) const {
+    directionCosine(s, out, cx, cy, cz, theta, phi);
+  }
+  double Random(Simulation& s) const { return random(s); }
+};
+
+// The default models (Mott cross sections by interpolation, Joy–Luo losses, the Press generator)
+// called directly: the same functions as their hooks, compiled into the loop, so that the
+// collision's values stay in registers instead of being saved around every call; the energy's
+// bracket in the tables and its logarithm are taken once per collision for both Mott models,
+// and the generator's state is made ready once per electron (nothing in the loop reseeds it).
+struct DefaultPhysics {
+  press::State& generator;
+  EnergyBracket bracket{};
+  double logEnergy = 0.0;
+
+  static bool Installed(const Simulation& s) {
+    return s.totalCrossSectionFn == &MottInterpolationTotal &&
+           s.scatteringAngleFn == &MottInterpolationAngle &&
+           s.energyLossFn == &JoyLuoStoppingPower &&
+           (s.directionCosineFn == &SoumDirection || s.directionCosineFn == &VarnetDirection) &&
+           s.randomFn == &PressRandom;
+  }
+  QUOREL_ALWAYS_INLINE void AtEnergy(double E) {
+    bracket = BracketEnergy(E);
+    logEnergy = FastLog(E);
+  }
+  QUOREL_ALWAYS_INLINE double Total(const Simulation&, const Region&, const Element_Info& e,
+                                    double E) const {
+    return mott_interpolation::Total(e, E, bracket, logEnergy);
+  }
+  QUOREL_ALWAYS_INLINE double Angle(Simulation& s, const Region&, const Element_Info& e,
+                                    double E) const {
+    return mott_interpolation::Angle(s, e, E, bracket, logEnergy,
+                                     [this](Simulation&) { return press::DrawFrom(generator); });
+  }
+  QUOREL_ALWAYS_INLINE static double Loss(const Simulation& s, const Region& r, double E) {
+    return joy_luo::StoppingPower(s, r, E);
+  }
+  QUOREL_ALWAYS_INLINE static void Direction(const Simulation&, double out[3], double cx, double cy,
+                                             double cz, double theta, double phi) {
+    RotateDirection(out, cx, cy, cz, theta, phi);
+  }
+  QUOREL_ALWAYS_INLINE double Random(Simulation&) const { return press::DrawFrom(generator); }
+};
+
+template <class Physics>
+void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics);
 
 }  // namespace
 
@@ -93,11 +166,20 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
   if (trajectory.points.empty()) throw quorel_error("Track: the trajectory has no launch point");
   if (simulation.regions.empty()) throw quorel_error("Track: the sample has no region");
   RequireHooks(simulation);
-  const auto totalCrossSection = simulation.totalCrossSectionFn;
-  const auto scatteringAngle = simulation.scatteringAngleFn;
-  const auto energyLoss = simulation.energyLossFn;
-  const auto directionCosine = simulation.directionCosineFn;
-  const auto random = simulation.randomFn;
+  if (DefaultPhysics::Installed(simulation)) {
+    TrackWith(simulation, trajectory, DefaultPhysics{press::Ready(simulation)});
+  } else {
+    TrackWith(
+        simulation, trajectory,
+        HookPhysics{simulation.totalCrossSectionFn, simulation.scatteringAngleFn,
+                    simulation.energyLossFn, simulation.directionCosineFn, simulation.randomFn});
+  }
+}
+
+namespace {
+
+template <class Physics>
+void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) {
   const double bottom = simulation.sampleBottom;
   const double minimumEnergy = simulation.minimumEnergy;
   const double lateralLimit = simulation.lateralLimit;
@@ -142,18 +224,19 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     Region& region = *P.region;
 
     // Cross sections of every element at this energy, kept for the element choice.
+    physics.AtEnergy(P.energy);
     double sigmaSum = 0.0;         // Σ σ·c/A
     double inverseFreePath = 0.0;  // Σ c·N_A·ρ/A·σ (1/nm)
     const bool pure = region.elements.size() == 1;
     for (Element_Info& e : region.elements) {
-      e.sigmaScratch = totalCrossSection(simulation, region, e, P.energy);
+      e.sigmaScratch = physics.Total(simulation, region, e, P.energy);
       if (!pure) sigmaSum += e.sigmaScratch * e.weightFraction / e.atomicWeight;
       inverseFreePath += e.freePathScratch * e.sigmaScratch;
     }
 
     // The energy loss and the mean free path at this energy need nothing of the collision: taken
     // first, the next step's energy can be worked out while the deflection still is.
-    const double g = energyLoss(simulation, region, P.energy);
+    const double g = physics.Loss(simulation, region, P.energy);
     lossSum += g;
     const double lambda = 1.0 / inverseFreePath;
 
@@ -162,7 +245,7 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
     const bool collides = k != 1 && P.crossedBoundary == 0 && !region.elements.empty();
     double theta = 0.0, phi = 0.0;
     if (collides) {
-      const double u = random(simulation);
+      const double u = physics.Random(simulation);
       // The element struck, in proportion to σ·c/A; in a pure element the only one (the
       // cumulative share there is x / x, 1 or NaN, and both choose it).
       Element_Info* chosen = region.elements.back();
@@ -176,18 +259,18 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
           }
         }
       }
-      theta = scatteringAngle(simulation, region, *chosen, P.energy);
-      phi = kTwoPi * random(simulation);
+      theta = physics.Angle(simulation, region, *chosen, P.energy);
+      phi = kTwoPi * physics.Random(simulation);
       thetaSum += theta;
       phiSum += phi;
     }
 
     // Free flight drawn from the exponential law of the mean free path.
-    if (P.presetRandom == 0.0) P.presetRandom = random(simulation);
+    if (P.presetRandom == 0.0) P.presetRandom = physics.Random(simulation);
     double s = -lambda * FastLog(P.presetRandom);
     if (collides) {
       double direction[3];
-      directionCosine(simulation, direction, P.cx, P.cy, P.cz, theta, phi);
+      physics.Direction(simulation, direction, P.cx, P.cy, P.cz, theta, phi);
       P.cx = direction[0];
       P.cy = direction[1];
       P.cz = direction[2];
@@ -229,7 +312,7 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
       N.y = q.y;
       N.z = q.z;
       N.crossedBoundary = 1;
-      N.presetRandom = random(simulation);
+      N.presetRandom = physics.Random(simulation);
       const double dx = q.x - P.x, dy = q.y - P.y, dz = q.z - P.z;
       P.stepLength = std::sqrt(dx * dx + dy * dy + dz * dz);
     }
@@ -275,3 +358,5 @@ void Track(Simulation& simulation, Trajectory& trajectory) {
   trajectory.meanY = sumY / n;
   trajectory.meanZ = sumZ / n;
 }
+
+}  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "models/DirectionCosines.h"
 #include "simulation/QuickRun.h"
+#include "simulation/Tracking.h"
 #include "simulation/quorel_error.h"
 #include "simulation/simul.h"
 
@@ -67,6 +71,54 @@ TEST(QuickRun, MottTablesGiveMeasuredBackscattering) {
         previous = eta;
       }
     }
+  }
+}
+
+// The same rotation as the default model, but not the default model: the tracking loop then
+// calls every model through the Simulation's hooks.
+void RotateThroughTheHook(const Simulation&, double out[3], double cx, double cy, double cz,
+                          double theta, double phi) {
+  RotateDirection(out, cx, cy, cz, theta, phi);
+}
+
+// Every point of `electrons` trajectories: position, direction, energy, step.
+std::vector<double> TrackPoints(Simulation& simulation, double energy, int electrons) {
+  simulation.beamEnergy = energy;
+  simulation.beamTheta = simulation.tiltDegrees * 3.141592654 / 180;
+  std::vector<double> values;
+  Trajectory trajectory;
+  for (int i = 0; i < electrons; ++i) {
+    SimulateElectron(simulation, trajectory);
+    for (const TrajectoryPoint& p : trajectory.points) {
+      values.insert(values.end(), {p.x, p.y, p.z, p.cx, p.cy, p.cz, p.energy, p.stepLength});
+    }
+  }
+  return values;
+}
+
+// The loop compiled for the default models tracks exactly as the same models called through
+// the hooks: in a pure element, a compound, layers, and above 30 keV (where the angle draws
+// through the hook from the same generator).
+TEST(QuickRun, DefaultModelsTrackAsThroughTheHooks) {
+  const struct {
+    std::vector<SampleLayer> layers;
+    double energy;
+  } cases[] = {{{{"", "Cu", 0, 0}}, 20.0},
+               {{{"", "SiO2", 0, 0}}, 10.0},
+               {{{"", "Au", 0, 40}, {"", "Si", 0, 100}, {"", "Cu", 0, 0}}, 15.0},
+               {{{"", "Au", 0, 0}}, 40.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.layers.front().formula << " " << c.energy << " keV");
+    QuickRunSettings settings;
+    settings.seed = 5;
+    settings.tiltDegrees = 20;
+    auto direct = BuildLayeredSimulation(c.layers, settings);
+    const std::vector<double> expected = TrackPoints(*direct, c.energy, 40);
+    auto hooked = BuildLayeredSimulation(c.layers, settings);
+    hooked->directionCosineFn = &RotateThroughTheHook;
+    const std::vector<double> actual = TrackPoints(*hooked, c.energy, 40);
+    ASSERT_EQ(actual.size(), expected.size());
+    EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(double)), 0);
   }
 }
 

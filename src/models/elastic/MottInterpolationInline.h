@@ -1,0 +1,132 @@
+#pragma once
+// Mott cross sections interpolated in the element's tables: the total cross section log-log in
+// energy, the scattering angle log-log in cumulative probability and then in energy. Inline, so
+// that the tracking loop of the default models has them in its own body; the model hooks call
+// the same functions.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "models/Element.h"
+#include "models/FastMath.h"
+#include "models/elastic/ElasticCommon.h"
+#include "models/elastic/ElasticModels.h"
+#include "simulation/simul.h"
+
+namespace mott_interpolation {
+
+// ln P and ln(P + ΔP) of the probability node interval d in each of the three ranges of the
+// node grid (steps of 0.009 up to 0.9, 0.0016 up to 0.98, 0.0004 up to 1), computed from the
+// same expressions as the draw below.
+struct NodeLogs {
+  double low, high;
+};
+inline const NodeLogs& NodeLogarithms(int range, int d) {
+  static const auto tables = [] {
+    std::array<std::array<NodeLogs, 201>, 3> t{};
+    for (int k = 0; k <= 200; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      double p = 0.009 * k, dp = 0.009;
+      t[0][i] = {FastLog(p), FastLog(p + dp)};
+      p = 0.9 + 0.0016 * (k - 100);
+      dp = 0.0016;
+      t[1][i] = {FastLog(p), FastLog(p + dp)};
+      p = 0.98 + 0.0004 * (k - 150);
+      dp = 0.0004;
+      t[2][i] = {FastLog(p), FastLog(p + dp)};
+    }
+    return t;
+  }();
+  return tables[static_cast<std::size_t>(range)][static_cast<std::size_t>(std::clamp(d, 0, 200))];
+}
+
+// The range whose steps a node index belongs to.
+inline int RangeOfNode(int d) {
+  return d < 100 ? 0 : d < 150 ? 1 : 2;
+}
+
+// θ(r) in energy row `row`, interpolated log-log between the angles at nodes P(d) and P(d + 1):
+// exactly LogLogInterpolate(P, P + ΔP, θ(P), θ(P + ΔP), r), from the interval's kept logarithm
+// and slope when `kept`. Row entry j holds the angle at node P(j + 1); the angle at node 0 is 0
+// and not stored.
+[[gnu::always_inline]] inline double RowAngle(const Element_Info& element, int row, int d,
+                                              const NodeLogs& nodes, bool kept, double logR) {
+  const auto& angles = element.angleTable[static_cast<std::size_t>(row)];
+  const auto node = static_cast<std::size_t>(d);
+  const float below = d == 0 ? 0.0f : angles[node - 1];
+  const float above = angles[node];
+  if (!kept) return LogLogFromLogs(nodes.low, nodes.high, FastLog(below), FastLog(above), logR);
+  Element_Info::AngleInterval& interval =
+      element.angleIntervals[static_cast<std::size_t>(row)][node];
+  if (!(interval.lowValue == below && interval.highValue == above)) {
+    const double logBelow = FastLog(below), logAbove = FastLog(above);
+    interval = {below, above, logBelow, (logAbove - logBelow) / (nodes.high - nodes.low)};
+  }
+  return FastExp(interval.logLow + interval.slope * (logR - nodes.low));
+}
+
+/// σ (nm²) of the element at E keV, given the tabulation bracket of E and ln E.
+QUOREL_ALWAYS_INLINE double Total(const Element_Info& element, double E, EnergyBracket b,
+                                  double logE) {
+  if (E > MOTT_LIMIT_KEV)
+    return element.z == 0 ? VACUUM_CROSS_SECTION : RutherfordTotalCrossSection(element.z, E);
+  if (element.z == 0) return VACUUM_CROSS_SECTION;
+  const auto& table = element.totalCrossSectionTable;  // units of 0.01 nm²
+  if (b.lo == b.hi) return 0.01 * table[b.lo];
+  const auto lo = static_cast<std::size_t>(b.lo), hi = static_cast<std::size_t>(b.hi);
+  const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
+  Element_Info::TotalInterval& interval = element.totalIntervals[lo];
+  if (!(interval.lowValue == table[lo] && interval.highValue == table[hi])) {
+    const double logLow = FastLog(table[lo]), logHigh = FastLog(table[hi]);
+    interval = {table[lo], table[hi], logLow,
+                (logHigh - logLow) / (logEnergies[hi] - logEnergies[lo])};
+  }
+  // LogLogInterpolate(E_lo, E_hi, σ_lo, σ_hi, E) with its logarithms and slope kept.
+  return 0.01 * FastExp(interval.logLow + interval.slope * (logE - logEnergies[lo]));
+}
+
+/// The polar scattering angle (radians) on the element at E keV from one draw of `random`,
+/// given the tabulation bracket of E and ln E.
+template <class Random>
+QUOREL_ALWAYS_INLINE double Angle(Simulation& simulation, const Element_Info& element, double E,
+                                  EnergyBracket b, double logE, Random random) {
+  if (element.z == 0) return 0.0;
+  if (E > MOTT_LIMIT_KEV) return RutherfordScatteringAngle(simulation, element.z, E);
+  const double r = random(simulation);
+  if (r >= 0.99999999) return 3.141592654;
+  if (r <= 1e-6) return 0.0;
+
+  // Probability interval [P, P + ΔP] of the node grid: steps of 0.009 up to 0.9, 0.0016 up to
+  // 0.98, 0.0004 up to 1.
+  int d;
+  int range;
+  if (r <= 0.9) {
+    d = static_cast<int>(r / 0.009);
+    range = 0;
+  } else if (r <= 0.98) {
+    d = static_cast<int>((r - 0.9) / 0.0016 + 100);
+    range = 1;
+  } else {
+    d = static_cast<int>((r - 0.98) / 0.0004 + 150);
+    range = 2;
+  }
+  const NodeLogs& nodes = NodeLogarithms(range, d);
+  // A node on the border of two ranges reached from the lower one (r exactly 0.9 or 0.98) has
+  // the other range's node probabilities: it is interpolated without the kept intervals.
+  const bool kept = d < static_cast<int>(ANGLE_NODE_COUNT) && RangeOfNode(d) == range;
+  d = std::min(d, static_cast<int>(ANGLE_NODE_COUNT) - 1);
+
+  const double logR = FastLog(r);
+  const double thetaLo = RowAngle(element, b.lo, d, nodes, kept, logR);
+  const double thetaHi = RowAngle(element, b.hi, d, nodes, kept, logR);
+  // No logarithmic interpolation from a zero angle: the first interval gives no deflection.
+  if (!(thetaLo > 0) || !(thetaHi > 0)) return 0.0;
+  const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
+  const double degrees = b.lo == b.hi ? thetaLo
+                                      : LogLogFromLogs(logEnergies[static_cast<std::size_t>(b.lo)],
+                                                       logEnergies[static_cast<std::size_t>(b.hi)],
+                                                       FastLog(thetaLo), FastLog(thetaHi), logE);
+  return std::clamp(degrees * 3.141592654 / 180, 0.0, 3.141592654);
+}
+
+}  // namespace mott_interpolation
