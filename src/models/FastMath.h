@@ -249,19 +249,17 @@ QUOREL_ALWAYS_INLINE bool InlineSinCos(double x, double& sinX, double& cosX) {
   double db = std::fma(-xn, kPp3, y - t2);
   double a = std::fma(-xn, kPp4, t2);
   db = db + std::fma(-xn, kPp4, t2 - a);
-  if (n == 1 || n == 2) {
-    a = -a;
-    db = -db;
-  }
-  const double s = Sin(a, db);
-  const double c = (n & 2) ? -Cos(a, db) : Cos(a, db);
-  if (n & 1) {
-    sinX = c;
-    cosX = s;
-  } else {
-    sinX = s;
-    cosX = c;
-  }
+  // The quadrant's negations and swap as bit operations: n is as good as random for a random
+  // angle, and a branch on it would be mispredicted every other time.
+  const std::uint64_t flip = static_cast<std::uint64_t>((n + 1) & 2) << 62;  // n = 1 or 2
+  a = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) ^ flip);
+  db = std::bit_cast<double>(std::bit_cast<std::uint64_t>(db) ^ flip);
+  const std::uint64_t s = std::bit_cast<std::uint64_t>(Sin(a, db));
+  const std::uint64_t c =
+      std::bit_cast<std::uint64_t>(Cos(a, db)) ^ (static_cast<std::uint64_t>(n & 2) << 62);
+  const std::uint64_t swap = 0 - static_cast<std::uint64_t>(n & 1);
+  sinX = std::bit_cast<double>((c & swap) | (s & ~swap));
+  cosX = std::bit_cast<double>((s & swap) | (c & ~swap));
   return true;
 }
 

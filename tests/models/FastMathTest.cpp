@@ -50,6 +50,16 @@ TEST(FastMath, ReturnsTheLibmsBitsEverywhere) {
                              (u - 0.5) * 2000, (u - 0.5) * 2.2e8};
     for (double x : angles) mismatches += SinCosDiffers(x);
   }
+  // The borders of sincos's ranges (2⁻²⁷, 0.855469, 2.426265, 105414350) and their neighbours,
+  // both signs, and what is not a number.
+  for (double border : {0x1p-27, 0x1.b6p-1, 0x1.368fdp1, 0x1.921fbp26, 0.0}) {
+    double x = std::nextafter(border, 0.0);
+    for (int i = 0; i < 3; ++i, x = std::nextafter(x, 1e300)) {
+      mismatches += SinCosDiffers(x) + SinCosDiffers(-x);
+    }
+  }
+  mismatches += SinCosDiffers(std::numeric_limits<double>::infinity());
+  mismatches += SinCosDiffers(std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(mismatches, 0);
 }
 
