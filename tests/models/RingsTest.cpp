@@ -67,8 +67,14 @@ TEST(Rings, FourAtOnceCutsAsOneAtATime) {
           break;
       }
     }
+    float rows[4][4];
+    const float* rowOf[4];
+    for (int j = 0; j < 4; ++j) {
+      rows[j][0] = x0[j], rows[j][1] = y0[j], rows[j][2] = x1[j], rows[j][3] = y1[j];
+      rowOf[j] = rows[j];
+    }
     RingStart starts[4];
-    const int prepared = PrepareRings4(x0, y0, x1, y1, step, n, starts);
+    const int prepared = PrepareRings4(rowOf, step, n, starts);
     for (int j = 0; j < 4; ++j) {
       ++segments;
       std::vector<RingPiece> expected, actual;

@@ -83,13 +83,15 @@ void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
   CutPrepared(PrepareRings(x0, y0, x1, y1, step, n), step, n, pieces);
 }
 
-int PrepareRings4(const float x0s[4], const float y0s[4], const float x1s[4], const float y1s[4],
-                  float step, int n, RingStart out[4]) {
+int PrepareRings4(const float* const segments[4], float step, int n, RingStart out[4]) {
 #if defined(__AVX2__)
   if (!(step > 0.0f)) return 0;
   // PrepareRings' operations, lane by lane.
-  const __m128 x0 = _mm_loadu_ps(x0s), y0 = _mm_loadu_ps(y0s);
-  const __m128 dx = _mm_sub_ps(_mm_loadu_ps(x1s), x0), dy = _mm_sub_ps(_mm_loadu_ps(y1s), y0);
+  // One segment a row, turned into one coordinate a row.
+  __m128 x0 = _mm_loadu_ps(segments[0]), y0 = _mm_loadu_ps(segments[1]);
+  __m128 x1 = _mm_loadu_ps(segments[2]), y1 = _mm_loadu_ps(segments[3]);
+  _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+  const __m128 dx = _mm_sub_ps(x1, x0), dy = _mm_sub_ps(y1, y0);
   const __m128 a = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
   const __m128 two = _mm_set1_ps(2.0f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128 signBit = _mm_set1_ps(-0.0f);
@@ -145,7 +147,7 @@ int PrepareRings4(const float x0s[4], const float y0s[4], const float x1s[4], co
   }
   return lanes;
 #else
-  (void)x0s, (void)y0s, (void)x1s, (void)y1s, (void)step, (void)n, (void)out;
+  (void)segments, (void)step, (void)n, (void)out;
   return 0;
 #endif
 }

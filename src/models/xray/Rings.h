@@ -37,8 +37,8 @@ void CutPrepared(const RingStart& start, float step, int n, std::vector<RingPiec
 void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
                   std::vector<RingPiece>& pieces);
 
-/// PrepareRings of four segments at once where the processor can (bit for bit the same): the
-/// lanes (bit j for segment j) with a finite quadratic whose start was prepared; the others
-/// are left to CutIntoRings. Without the vector instructions, none.
-int PrepareRings4(const float x0[4], const float y0[4], const float x1[4], const float y1[4],
-                  float step, int n, RingStart out[4]);
+/// PrepareRings of four segments at once where the processor can (bit for bit the same), each
+/// segment given as its four coordinates x0, y0, x1, y1 in a row: the lanes (bit j for segment j)
+/// with a finite quadratic whose start was prepared; the others are left to CutIntoRings.
+/// Without the vector instructions, none.
+int PrepareRings4(const float* const segments[4], float step, int n, RingStart out[4]);

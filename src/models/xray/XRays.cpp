@@ -198,7 +198,7 @@ struct IonisingFlight {
   double length;
   bool arrays;
   SliceSplit slices;
-  float x0, y0, x1, y1;  ///< the projection cut into rings (relative to the beam axis)
+  float x0, y0, x1, y1;  ///< the projection cut into rings (relative to the beam axis), in a row
   std::uint32_t firstPiece = 0, endPiece = 0;
 };
 
@@ -209,16 +209,10 @@ void CutFlightsIntoRings(std::vector<IonisingFlight>& flights, float step, int n
   std::size_t group[4];
   std::size_t size = 0;
   const auto cut = [&] {
-    float x0[4], y0[4], x1[4], y1[4];
-    for (std::size_t j = 0; j < 4; ++j) {
-      const IonisingFlight& f = flights[group[std::min(j, size - 1)]];
-      x0[j] = f.x0;
-      y0[j] = f.y0;
-      x1[j] = f.x1;
-      y1[j] = f.y1;
-    }
+    const float* segments[4];
+    for (std::size_t j = 0; j < 4; ++j) segments[j] = &flights[group[std::min(j, size - 1)]].x0;
     RingStart starts[4];
-    const int prepared = PrepareRings4(x0, y0, x1, y1, step, n, starts);
+    const int prepared = PrepareRings4(segments, step, n, starts);
     for (std::size_t j = 0; j < size; ++j) {
       IonisingFlight& f = flights[group[j]];
       f.firstPiece = static_cast<std::uint32_t>(pieces.size());
