@@ -198,7 +198,7 @@ struct IonisingFlight {
   double length;
   bool arrays;
   SliceSplit slices;
-  float x0, y0, x1, y1;  ///< the projection cut into rings (relative to the beam axis), in a row
+  float projection[4];  ///< x0, y0, x1, y1 of the segment cut into rings (about the beam axis)
   std::uint32_t firstPiece = 0, endPiece = 0;
 };
 
@@ -210,7 +210,8 @@ void CutFlightsIntoRings(std::vector<IonisingFlight>& flights, float step, int n
   std::size_t size = 0;
   const auto cut = [&] {
     const float* segments[4];
-    for (std::size_t j = 0; j < 4; ++j) segments[j] = &flights[group[std::min(j, size - 1)]].x0;
+    for (std::size_t j = 0; j < 4; ++j)
+      segments[j] = flights[group[std::min(j, size - 1)]].projection;
     RingStart starts[4];
     const int prepared = PrepareRings4(segments, step, n, starts);
     for (std::size_t j = 0; j < size; ++j) {
@@ -219,7 +220,8 @@ void CutFlightsIntoRings(std::vector<IonisingFlight>& flights, float step, int n
       if ((prepared >> j) & 1) {
         CutPrepared(starts[j], step, n, pieces);
       } else {
-        CutIntoRings(f.x0, f.y0, f.x1, f.y1, step, n, pieces);
+        CutIntoRings(f.projection[0], f.projection[1], f.projection[2], f.projection[3], step, n,
+                     pieces);
       }
       f.endPiece = static_cast<std::uint32_t>(pieces.size());
     }
@@ -447,10 +449,10 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     f.arrays = arrays;
     if (arrays) {
       f.slices = SplitIntoSlices(n, zLo, zHi, step);
-      f.x0 = static_cast<float>(xLo);
-      f.y0 = static_cast<float>(yLo);
-      f.x1 = static_cast<float>(xHi);
-      f.y1 = static_cast<float>(yHi);
+      f.projection[0] = static_cast<float>(xLo);
+      f.projection[1] = static_cast<float>(yLo);
+      f.projection[2] = static_cast<float>(xHi);
+      f.projection[3] = static_cast<float>(yHi);
     }
   }
   CutFlightsIntoRings(flights, static_cast<float>(step), n, pieces);
