@@ -94,14 +94,17 @@ void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float 
 #if QUOREL_VECTOR_MATH
   using namespace fastmath::vector;
   alignas(32) double ec[4], ec1[4], ecPlus2TimesEc[4], ratio[4], ratioHi[4], ratioLo[4],
-      edgeSquared[4], eLanes[4], uLanes[4];
+      edgeSquared[4], uLanes[4];
   bool vector = fastmath::kInlineAgrees;
+  const CasnatiEdge* terms = nullptr;
   for (int j = 0; j < 4 && vector; ++j) {
     if (!Ionises(edgeKeV[j], energyKeV[j])) {
       vector = false;
       break;
     }
-    const CasnatiEdge& k = CasnatiEdgeTerms(edgeKeV[j]);
+    // The four shells are most often one element's: its terms looked up once.
+    if (!terms || terms->edgeKeV != edgeKeV[j]) terms = &CasnatiEdgeTerms(edgeKeV[j]);
+    const CasnatiEdge& k = *terms;
     vector = k.edgeRatio.inlinePath;
     ec[j] = k.ec;
     ec1[j] = k.ec1;
@@ -110,12 +113,20 @@ void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float 
     ratioHi[j] = k.edgeRatio.hi;
     ratioLo[j] = k.edgeRatio.lo;
     edgeSquared[j] = k.edgeSquared;
-    eLanes[j] = energyKeV[j] / 511.0f;
-    uLanes[j] = energyKeV[j] / edgeKeV[j];
   }
   if (vector) {
-    // Casnati's arithmetic above, operation for operation, in four lanes.
-    const V4 e = _mm256_load_pd(eLanes), u = _mm256_load_pd(uLanes);
+    // Casnati's arithmetic above, operation for operation, in four lanes; ε and U are the
+    // single-precision quotients.
+    // The caller has just written the arrays one float at a time: read one by one, they come
+    // from the store buffer; read as a vector, they would wait for the writes to reach the cache.
+    const auto gather = [](const float* f) {
+      return _mm_unpacklo_ps(_mm_unpacklo_ps(_mm_load_ss(f), _mm_load_ss(f + 2)),
+                             _mm_unpacklo_ps(_mm_load_ss(f + 1), _mm_load_ss(f + 3)));
+    };
+    const __m128 energies = gather(energyKeV);
+    const V4 e = _mm256_cvtps_pd(_mm_div_ps(energies, _mm_set1_ps(511.0f)));
+    const V4 u = _mm256_cvtps_pd(_mm_div_ps(energies, gather(edgeKeV)));
+    _mm256_store_pd(uLanes, u);
     const V4 vEc = _mm256_load_pd(ec), vEc1 = _mm256_load_pd(ec1);
     const V4 one = Splat(1.0), two = Splat(2.0);
     const V4 ePlus2 = _mm256_add_pd(e, two);
