@@ -93,26 +93,18 @@ void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float 
               double out[4]) {
 #if QUOREL_VECTOR_MATH
   using namespace fastmath::vector;
-  alignas(32) double ec[4], ec1[4], ecPlus2TimesEc[4], ratio[4], ratioHi[4], ratioLo[4],
-      edgeSquared[4], uLanes[4];
+  alignas(32) double uLanes[4];
   bool vector = fastmath::kInlineAgrees;
-  const CasnatiEdge* terms = nullptr;
+  const CasnatiEdge* terms[4] = {};
   for (int j = 0; j < 4 && vector; ++j) {
     if (!Ionises(edgeKeV[j], energyKeV[j])) {
       vector = false;
       break;
     }
     // The four shells are most often one element's: its terms looked up once.
-    if (!terms || terms->edgeKeV != edgeKeV[j]) terms = &CasnatiEdgeTerms(edgeKeV[j]);
-    const CasnatiEdge& k = *terms;
-    vector = k.edgeRatio.inlinePath;
-    ec[j] = k.ec;
-    ec1[j] = k.ec1;
-    ecPlus2TimesEc[j] = k.ecPlus2TimesEc;
-    ratio[j] = k.edgeRatio.x;
-    ratioHi[j] = k.edgeRatio.hi;
-    ratioLo[j] = k.edgeRatio.lo;
-    edgeSquared[j] = k.edgeSquared;
+    terms[j] =
+        j > 0 && terms[j - 1]->edgeKeV == edgeKeV[j] ? terms[j - 1] : &CasnatiEdgeTerms(edgeKeV[j]);
+    vector = terms[j]->edgeRatio.inlinePath;
   }
   if (vector) {
     // Casnati's arithmetic above, operation for operation, in four lanes; ε and U are the
@@ -127,13 +119,18 @@ void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float 
     const V4 e = _mm256_cvtps_pd(_mm_div_ps(energies, _mm_set1_ps(511.0f)));
     const V4 u = _mm256_cvtps_pd(_mm_div_ps(energies, gather(edgeKeV)));
     _mm256_store_pd(uLanes, u);
-    const V4 vEc = _mm256_load_pd(ec), vEc1 = _mm256_load_pd(ec1);
+    // The edge terms lane by lane, straight from where they are kept.
+    const auto lanesOf = [&](auto field) {
+      return _mm256_setr_pd(field(*terms[0]), field(*terms[1]), field(*terms[2]), field(*terms[3]));
+    };
+    const V4 vEc = lanesOf([](const CasnatiEdge& k) { return k.ec; });
+    const V4 vEc1 = lanesOf([](const CasnatiEdge& k) { return k.ec1; });
     const V4 one = Splat(1.0), two = Splat(2.0);
     const V4 ePlus2 = _mm256_add_pd(e, two);
-    const V4 phiBase =
-        _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(e, vEc), ePlus2), vEc1),
-                      _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(ePlus2, e), vEc1),
-                                    _mm256_load_pd(ecPlus2TimesEc)));
+    const V4 phiBase = _mm256_div_pd(
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(e, vEc), ePlus2), vEc1),
+        _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(ePlus2, e), vEc1),
+                      lanesOf([](const CasnatiEdge& k) { return k.ecPlus2TimesEc; })));
     const V4 q = _mm256_div_pd(_mm256_add_pd(e, one), _mm256_add_pd(vEc, one));
     const V4 psi =
         _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(q, q), _mm256_add_pd(vEc, two)), ePlus2);
@@ -151,9 +148,11 @@ void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float 
     ok &= PowBaseLanes(phiBase);
     _mm256_store_pd(lanes, phiBase);
     phi = Patch(phi, ok, [&](int j) { return FastPow(lanes[j], 1.5); });
-    V4 edgePower = PowFromLog4(power, _mm256_load_pd(ratioHi), _mm256_load_pd(ratioLo), ok);
+    V4 edgePower = PowFromLog4(power, lanesOf([](const CasnatiEdge& k) { return k.edgeRatio.hi; }),
+                               lanesOf([](const CasnatiEdge& k) { return k.edgeRatio.lo; }), ok);
     _mm256_store_pd(lanes, power);
-    edgePower = Patch(edgePower, ok, [&](int j) { return FastPow(ratio[j], lanes[j]); });
+    edgePower =
+        Patch(edgePower, ok, [&](int j) { return FastPow(terms[j]->edgeRatio.x, lanes[j]); });
     _mm256_store_pd(lanes, exponent);
     const V4 exp = Patch(ExpKernel4<false>(exponent, exponent), ExpInlineLanes(exponent),
                          [&](int j) { return FastExp(lanes[j]); });
@@ -163,7 +162,9 @@ void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float 
     V4 result = _mm256_mul_pd(_mm256_mul_pd(Splat(kFactor), phi), psi);
     result = _mm256_mul_pd(_mm256_mul_pd(result, edgePower), Splat(10.57));
     result = _mm256_mul_pd(_mm256_mul_pd(result, exp), log);
-    result = _mm256_div_pd(_mm256_div_pd(result, u), _mm256_load_pd(edgeSquared));
+    result = _mm256_div_pd(_mm256_div_pd(result, u), lanesOf([](const CasnatiEdge& k) {
+                             return static_cast<double>(k.edgeSquared);
+                           }));
     _mm256_storeu_pd(out, result);
     return;
   }

@@ -285,9 +285,11 @@ void ComputeEmissionFactors(std::vector<Ionisation>& list) {
   if (fastmath::kInlineAgrees) {
     using namespace fastmath::vector;
     for (; i + 4 <= list.size(); i += 4) {
-      alignas(32) double x[4] = {list[i].exponent, list[i + 1].exponent, list[i + 2].exponent,
-                                 list[i + 3].exponent};
-      const V4 v = _mm256_load_pd(x);
+      const double x[4] = {list[i].exponent, list[i + 1].exponent, list[i + 2].exponent,
+                           list[i + 3].exponent};
+      // Built from the values, not read back from x: a vector read of what was just written
+      // one value at a time would wait for the writes to reach the cache.
+      const V4 v = _mm256_setr_pd(x[0], x[1], x[2], x[3]);
       alignas(32) double f[4];
       _mm256_store_pd(f, Patch(ExpKernel4<false>(v, v), ExpInlineLanes(v),
                                [&](int j) { return FastExp(x[j]); }));
