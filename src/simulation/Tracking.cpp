@@ -319,7 +319,11 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
     // A flight cut at the minimum energy ends exactly there: recomputed, the energy could come
     // out a rounding unit above it and start a spurious extra collision.
     N.energy = stopsHere && !crossed ? minimumEnergy : P.energy + g * P.stepLength;
-    points.push_back(N);  // invalidates P
+    // Stored field by field: a copy of the whole point would read it back in vector-sized parts
+    // just after writing it in doubles, a read that has to wait for the writes to reach the cache
+    // (and the next step's energy is among them).
+    points.emplace_back(N.x, N.y, N.z, N.cx, N.cy, N.cz, N.stepLength, N.energy, N.presetRandom,
+                        N.crossedBoundary, N.region);  // invalidates P
 
     if (N.x > maxX) maxX = N.x;
     if (N.y > maxY) maxY = N.y;
