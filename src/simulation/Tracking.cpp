@@ -319,11 +319,16 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
     // A flight cut at the minimum energy ends exactly there: recomputed, the energy could come
     // out a rounding unit above it and start a spurious extra collision.
     N.energy = stopsHere && !crossed ? minimumEnergy : P.energy + g * P.stepLength;
-    // Stored field by field: a copy of the whole point would read it back in vector-sized parts
-    // just after writing it in doubles, a read that has to wait for the writes to reach the cache
-    // (and the next step's energy is among them).
+    // Constructed in place from the values: a copy of the whole point would read it back in
+    // vector-sized parts just after writing it in doubles, a read that has to wait for the writes
+    // to reach the cache (and the next step's energy is among them). Compilers without
+    // parenthesised aggregate initialisation copy it.
+#if defined(__cpp_aggregate_paren_init)
     points.emplace_back(N.x, N.y, N.z, N.cx, N.cy, N.cz, N.stepLength, N.energy, N.presetRandom,
                         N.crossedBoundary, N.region);  // invalidates P
+#else
+    points.push_back(N);  // invalidates P
+#endif
 
     if (N.x > maxX) maxX = N.x;
     if (N.y > maxY) maxY = N.y;
