@@ -182,6 +182,28 @@ class XRayCollection : public ::testing::Test {
   Simulation s;
 };
 
+// A flight in a region that is not the Simulation's (a trajectory of another one) adds nothing,
+// to no element of either.
+TEST_F(XRayCollection, AFlightInAnotherSimulationsRegionAddsNothing) {
+  Region elsewhere;
+  elsewhere.density = 2.0;
+  auto stranger = std::make_unique<Element_Info>(element());
+  elsewhere.elements.push_back(std::move(stranger));
+  Trajectory t;
+  TrajectoryPoint a, b;
+  a.energy = 20;
+  a.stepLength = 25;
+  a.region = b.region = &elsewhere;
+  b.z = 25;
+  b.energy = 19;
+  t.points = {a, b};
+  AccumulateXRays(s, t);
+  for (const Element_Info* e : {&element(), &*elsewhere.elements.begin()}) {
+    EXPECT_EQ(e->generatedIntensity[0], 0.0);
+    EXPECT_EQ(std::accumulate(e->depthGenerated[0].begin(), e->depthGenerated[0].end(), 0.0), 0.0);
+  }
+}
+
 TEST_F(XRayCollection, AVerticalFlightFillsTotalsAndSlicesButNoRing) {
   Flight(0, 0, 20, 0, 25, 19);
   const Element_Info& e = element();

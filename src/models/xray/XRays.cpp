@@ -436,7 +436,11 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     const auto flight = static_cast<std::uint32_t>(flights.size());
     bool arrays = false;
     for (const Element_Info& element : region.elements) {
-      ShellSeries* shells = &series[static_cast<std::size_t>(element.xraySeriesScratch)];
+      // A point's region is one of the Simulation's, whose elements were just given their
+      // series; anything else (a trajectory from another Simulation) has none to add to.
+      const auto first = static_cast<std::size_t>(element.xraySeriesScratch);
+      if (first + 3 > seriesCount || series[first].element != &element) continue;
+      ShellSeries* shells = &series[first];
       for (int shell = 0; shell < 3; ++shell) {
         ShellSeries& c = shells[shell];
         if (!ShellCounts(shell, c.edge, meanEnergy)) continue;
