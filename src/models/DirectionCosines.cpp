@@ -1,9 +1,5 @@
 #include "models/DirectionCosines.h"
 
-#include <cmath>
-
-#include "models/FastMath.h"
-
 // The two published models differ only in whether they update the caller's old direction in
 // place; the tracking loop hands them a copy, so both reduce to the same rotation.
 void SoumDirection(const Simulation&, double out[3], double cx, double cy, double cz, double theta,

@@ -1,9 +1,8 @@
 #include "models/EnergyLoss.h"
 
-#include "models/EnergyLossInline.h"
-
 #include <cmath>
 
+#include "models/EnergyLossInline.h"
 #include "models/FastMath.h"
 #include "simulation/simul.h"
 

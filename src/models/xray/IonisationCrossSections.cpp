@@ -108,9 +108,9 @@ void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float 
   }
   if (vector) {
     // Casnati's arithmetic above, operation for operation, in four lanes; ε and U are the
-    // single-precision quotients.
-    // The caller has just written the arrays one float at a time: read one by one, they come
-    // from the store buffer; read as a vector, they would wait for the writes to reach the cache.
+    // single-precision quotients. The caller has just written the arrays one float at a time:
+    // read one by one, they come from the store buffer; read as a vector, they would wait for
+    // the writes to reach the cache.
     const auto gather = [](const float* f) {
       return _mm_unpacklo_ps(_mm_unpacklo_ps(_mm_load_ss(f), _mm_load_ss(f + 2)),
                              _mm_unpacklo_ps(_mm_load_ss(f + 1), _mm_load_ss(f + 3)));

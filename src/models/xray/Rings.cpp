@@ -21,6 +21,12 @@ int RingOf(float r, float step, int n) {
   return !(k < static_cast<float>(n - 1)) ? n - 1 : static_cast<int>(k);  // NaN too
 }
 
+// True when the segment may cross a circle (false: it lies in midRing whole).
+bool MayCrossCircle(const RingStart& s, float step) {
+  return (s.outerIn >= 1 && static_cast<float>(s.outerIn) * step > s.rMin) ||
+         s.firstOut <= s.outerOut;
+}
+
 }  // namespace
 
 RingStart PrepareRings(float x0, float y0, float x1, float y1, float step, int n) {
@@ -42,11 +48,6 @@ RingStart PrepareRings(float x0, float y0, float x1, float y1, float step, int n
   s.outerOut = std::min(n - 1, RingOf(s.r1, step, n));
   s.midRing = RingOf(Radius(s, 0.5f), step, n);
   return s;
-}
-
-bool MayCrossCircle(const RingStart& s, float step) {
-  return (s.outerIn >= 1 && static_cast<float>(s.outerIn) * step > s.rMin) ||
-         s.firstOut <= s.outerOut;
 }
 
 void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& pieces) {

@@ -26,9 +26,6 @@ struct RingStart {
 /// (a > 0) and a positive Δ.
 RingStart PrepareRings(float x0, float y0, float x1, float y1, float step, int n);
 
-/// True when the segment may cross a circle (false: it lies in midRing whole).
-bool MayCrossCircle(const RingStart& start, float step);
-
 /// Appends the pieces of a prepared segment to `pieces`.
 void CutPrepared(const RingStart& start, float step, int n, std::vector<RingPiece>& pieces);
 
