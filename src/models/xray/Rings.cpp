@@ -50,9 +50,10 @@ RingStart PrepareRings(float x0, float y0, float x1, float y1, float step, int n
   return s;
 }
 
-void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& pieces) {
+void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& pieces,
+                 std::uint32_t flight) {
   if (!MayCrossCircle(s, step)) {
-    pieces.push_back({s.midRing, 1.0f});
+    pieces.push_back({s.midRing, 1.0f, flight});
     return;
   }
   const auto root = [&](int k, float sign) {
@@ -63,7 +64,7 @@ void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& 
   float last = 0.0f;
   const auto cut = [&](float t) {
     if (!(t - last >= 0.001f) || !(t < 1.0f)) return;
-    pieces.push_back({RingOf(Radius(s, 0.5f * (last + t)), step, n), t - last});
+    pieces.push_back({RingOf(Radius(s, 0.5f * (last + t)), step, n), t - last, flight});
     last = t;
   };
   // Inward to the nearest point: circles from just inside r0 down to just outside rMin.
@@ -74,14 +75,14 @@ void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& 
   for (int k = s.firstOut; k <= s.outerOut; ++k) {
     if (static_cast<float>(k) * step < s.r1) cut(root(k, 1.0f));
   }
-  pieces.push_back({RingOf(Radius(s, 0.5f * (last + 1.0f)), step, n), 1.0f - last});
+  pieces.push_back({RingOf(Radius(s, 0.5f * (last + 1.0f)), step, n), 1.0f - last, flight});
 }
 
 void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
-                  std::vector<RingPiece>& pieces) {
+                  std::vector<RingPiece>& pieces, std::uint32_t flight) {
   const float dx = x1 - x0, dy = y1 - y0;
   if (!(dx * dx + dy * dy > 0.0f) || !(step > 0.0f)) return;
-  CutPrepared(PrepareRings(x0, y0, x1, y1, step, n), step, n, pieces);
+  CutPrepared(PrepareRings(x0, y0, x1, y1, step, n), step, n, pieces, flight);
 }
 
 int PrepareRings4(const float* const segments[4], float step, int n, RingStart out[4]) {

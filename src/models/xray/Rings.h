@@ -5,11 +5,13 @@
 // rings beyond n − 1 all fold into the last one), each piece going to the ring its midpoint lies
 // in. The walk is in single precision, and a crossing closer than 0.001 of the length to the
 // last cut is not taken.
+#include <cstdint>
 #include <vector>
 
 struct RingPiece {
-  int ring;        ///< ring index, 0 … n − 1
-  float fraction;  ///< fraction of the projection's length
+  int ring;                  ///< ring index, 0 … n − 1
+  float fraction;            ///< fraction of the projection's length
+  std::uint32_t flight = 0;  ///< the caller's tag for the segment (its flight)
 };
 
 /// What the cut needs before its first circle: the segment P(t) = (x0, y0) + t (dx, dy), the
@@ -26,13 +28,14 @@ struct RingStart {
 /// (a > 0) and a positive Δ.
 RingStart PrepareRings(float x0, float y0, float x1, float y1, float step, int n);
 
-/// Appends the pieces of a prepared segment to `pieces`.
-void CutPrepared(const RingStart& start, float step, int n, std::vector<RingPiece>& pieces);
+/// Appends the pieces of a prepared segment to `pieces`, each tagged with `flight`.
+void CutPrepared(const RingStart& start, float step, int n, std::vector<RingPiece>& pieces,
+                 std::uint32_t flight = 0);
 
-/// Appends the pieces of the segment (x0, y0) → (x1, y1) to `pieces`; none for a point or a
-/// step that is not positive.
+/// Appends the pieces of the segment (x0, y0) → (x1, y1) to `pieces`, each tagged with
+/// `flight`; none for a point or a step that is not positive.
 void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
-                  std::vector<RingPiece>& pieces);
+                  std::vector<RingPiece>& pieces, std::uint32_t flight = 0);
 
 /// PrepareRings of four segments at once where the processor can (bit for bit the same), each
 /// segment given as its four coordinates x0, y0, x1, y1 in a row: the lanes (bit j for segment j)

@@ -60,45 +60,39 @@ double FluorescenceFromB(float b) {
   return b4 / (1 + b4);
 }
 
-// How a flight's depth span z_lo … z_hi divides among the slices: the first and last slice and
-// the shares of the first, the last and each slice between, in proportion to the part of the
-// span in each; everything at or beyond the last slice goes to the last one. Computed once per
-// flight and applied to every array of every shell.
-struct SliceSplit {
-  int first = 0, last = 0;
-  double firstShare = 1.0, lastShare = 0.0, middleShare = 0.0;
+// One slice's share of a flight's production. A flight's depth span z_lo … z_hi divides among
+// the slices in proportion to the part of the span in each (a flight within one slice gives it
+// the whole, share 1); everything at or beyond the last slice goes to the last one. The entries
+// of all flights are kept in flight order, so that each slice receives its additions in that
+// order.
+struct SliceEntry {
+  std::uint32_t flight;
+  int slice;
+  double share;
 };
 
-SliceSplit SplitIntoSlices(int n, double zLo, double zHi, double step) {
+void SplitIntoSlices(std::uint32_t flight, int n, double zLo, double zHi, double step,
+                     std::vector<SliceEntry>& entries) {
   const auto sliceOf = [&](double z) {
     const double k = z / step;
     return !(k < n) ? n : static_cast<int>(k);  // NaN too
   };
-  SliceSplit split;
-  split.last = sliceOf(zHi);
-  if (split.last >= n) {
-    split.first = split.last = n - 1;
+  int last = sliceOf(zHi);
+  int first = n - 1;
+  if (last >= n) {
+    last = n - 1;
   } else {
-    split.first = sliceOf(zLo);
+    first = sliceOf(zLo);
   }
-  if (split.first == split.last) return split;
-  const double span = zHi - zLo;
-  split.firstShare = ((split.first + 1) * step - zLo) / span;
-  split.lastShare = (zHi - split.last * step) / span;
-  split.middleShare = step / span;
-  return split;
-}
-
-void AddToSlices(std::vector<double>& slices, const SliceSplit& split, double value) {
-  if (split.first == split.last) {
-    slices[static_cast<std::size_t>(split.first)] += value;
+  if (first == last) {
+    entries.push_back({flight, first, 1.0});
     return;
   }
-  slices[static_cast<std::size_t>(split.first)] += split.firstShare * value;
-  slices[static_cast<std::size_t>(split.last)] += split.lastShare * value;
-  for (int i = split.first + 1; i < split.last; ++i) {
-    slices[static_cast<std::size_t>(i)] += split.middleShare * value;
-  }
+  const double span = zHi - zLo;
+  entries.push_back({flight, first, ((first + 1) * step - zLo) / span});
+  entries.push_back({flight, last, (zHi - last * step) / span});
+  const double middleShare = step / span;
+  for (int i = first + 1; i < last; ++i) entries.push_back({flight, i, middleShare});
 }
 
 bool ShellCounts(int shell, float edge, double energy) {
@@ -191,15 +185,12 @@ double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
   return -sum;
 }
 
-// The ionising part of one flight, as the collector uses it: its length, and where its
-// production goes in the depth slices and rings (pieces[firstPiece … endPiece)) when an element
-// of its region has those arrays.
+// The ionising part of one flight, as the collector uses it: its length, and whether an element
+// of its region has depth and radial arrays (its slice entries and ring pieces are then made).
 struct IonisingFlight {
   double length;
   bool arrays;
-  SliceSplit slices;
   float projection[4];  ///< x0, y0, x1, y1 of the segment cut into rings (about the beam axis)
-  std::uint32_t firstPiece = 0, endPiece = 0;
 };
 
 // Cuts the projections of the flights that fill arrays into rings, in flight order: four at a
@@ -215,15 +206,13 @@ void CutFlightsIntoRings(std::vector<IonisingFlight>& flights, float step, int n
     RingStart starts[4];
     const int prepared = PrepareRings4(segments, step, n, starts);
     for (std::size_t j = 0; j < size; ++j) {
-      IonisingFlight& f = flights[group[j]];
-      f.firstPiece = static_cast<std::uint32_t>(pieces.size());
+      const auto flight = static_cast<std::uint32_t>(group[j]);
       if ((prepared >> j) & 1) {
-        CutPrepared(starts[j], step, n, pieces);
+        CutPrepared(starts[j], step, n, pieces, flight);
       } else {
-        CutIntoRings(f.projection[0], f.projection[1], f.projection[2], f.projection[3], step, n,
-                     pieces);
+        const float* p = flights[group[j]].projection;
+        CutIntoRings(p[0], p[1], p[2], p[3], step, n, pieces, flight);
       }
-      f.endPiece = static_cast<std::uint32_t>(pieces.size());
     }
     size = 0;
   };
@@ -300,9 +289,21 @@ void ComputeEmissionFactors(std::vector<Ionisation>& list) {
   for (; i < list.size(); ++i) list[i].emission = FastExp(list[i].exponent);
 }
 
-// Adds a series' production to its element's totals, lines, slices and rings.
-void AddSeries(const ShellSeries& series, const std::vector<IonisingFlight>& flights,
-               const std::vector<RingPiece>& pieces) {
+// What one series produces along a flight, kept by flight for the arrays' passes: the series
+// that wrote it last, and the generated and emitted production.
+struct FlightProduction {
+  std::uint32_t series;
+  float generated, emitted;
+};
+
+// Adds a series' production to its element's totals, lines, slices and rings. The arrays are
+// filled by one pass over all slice entries and one over all ring pieces, each taking the flights
+// of this series: every element of an array receives its additions in flight order, as flight by
+// flight, and no loop's length varies from flight to flight.
+void AddSeries(const ShellSeries& series, std::uint32_t id,
+               const std::vector<IonisingFlight>& flights,
+               const std::vector<SliceEntry>& sliceEntries, const std::vector<RingPiece>& pieces,
+               std::vector<FlightProduction>& production) {
   Element_Info& element = *series.element;
   const auto j = static_cast<std::size_t>(series.shell);
   const double weight = series.region->density * element.weightFraction;
@@ -312,27 +313,38 @@ void AddSeries(const ShellSeries& series, const std::vector<IonisingFlight>& fli
   double emitted = element.emittedIntensity[j];
   double lines[4] = {};
   for (std::size_t l = 0; l < lineCount; ++l) lines[l] = element.lineIntensity[firstLine + l];
+  FlightProduction* byFlight = production.data();
   for (const Ionisation& ionisation : series.ionisations) {
-    const IonisingFlight& flight = flights[ionisation.flight];
-    const auto g = static_cast<float>(ionisation.crossSection * flight.length);
+    const auto g = static_cast<float>(ionisation.crossSection * flights[ionisation.flight].length);
     const auto e = static_cast<float>(ionisation.emission * g);
     generated += g * weight;
     emitted += e * weight;
     for (std::size_t l = 0; l < lineCount; ++l) lines[l] += e * weight;
-    if (!series.arrays) continue;
-    AddToSlices(element.depthGenerated[j], flight.slices, g);
-    AddToSlices(element.depthEmitted[j], flight.slices, e);
-    double* radialGenerated = element.radialGenerated[j].data();
-    double* radialEmitted = element.radialEmitted[j].data();
-    for (std::uint32_t p = flight.firstPiece; p < flight.endPiece; ++p) {
-      const auto ring = static_cast<std::size_t>(pieces[p].ring);
-      radialGenerated[ring] += pieces[p].fraction * g;
-      radialEmitted[ring] += pieces[p].fraction * e;
-    }
+    byFlight[ionisation.flight] = {id, g, e};
   }
   element.generatedIntensity[j] = generated;
   element.emittedIntensity[j] = emitted;
   for (std::size_t l = 0; l < lineCount; ++l) element.lineIntensity[firstLine + l] = lines[l];
+  if (!series.arrays) return;
+
+  double* depthGenerated = element.depthGenerated[j].data();
+  double* depthEmitted = element.depthEmitted[j].data();
+  for (const SliceEntry& entry : sliceEntries) {
+    const FlightProduction& f = byFlight[entry.flight];
+    if (f.series != id) continue;
+    const auto slice = static_cast<std::size_t>(entry.slice);
+    depthGenerated[slice] += entry.share * f.generated;
+    depthEmitted[slice] += entry.share * f.emitted;
+  }
+  double* radialGenerated = element.radialGenerated[j].data();
+  double* radialEmitted = element.radialEmitted[j].data();
+  for (const RingPiece& piece : pieces) {
+    const FlightProduction& f = byFlight[piece.flight];
+    if (f.series != id) continue;
+    const auto ring = static_cast<std::size_t>(piece.ring);
+    radialGenerated[ring] += piece.fraction * f.generated;
+    radialEmitted[ring] += piece.fraction * f.emitted;
+  }
 }
 
 }  // namespace
@@ -344,9 +356,12 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
   thread_local std::vector<IonisingFlight> flights;
   thread_local std::vector<RingPiece> pieces;
+  thread_local std::vector<SliceEntry> sliceEntries;
   thread_local std::vector<ShellSeries> series;
+  thread_local std::vector<FlightProduction> production;
   flights.clear();
   pieces.clear();
+  sliceEntries.clear();
   const EmissionGeometry geometry = MakeEmissionGeometry(s);
 
   // A series for each shell of each element, the element's first one noted on it.
@@ -454,7 +469,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     f.length = length;
     f.arrays = arrays;
     if (arrays) {
-      f.slices = SplitIntoSlices(n, zLo, zHi, step);
+      SplitIntoSlices(flight, n, zLo, zHi, step, sliceEntries);
       f.projection[0] = static_cast<float>(xLo);
       f.projection[1] = static_cast<float>(yLo);
       f.projection[2] = static_cast<float>(xHi);
@@ -463,12 +478,13 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   }
   CutFlightsIntoRings(flights, static_cast<float>(step), n, pieces);
 
+  production.assign(flights.size(), {UINT32_MAX, 0.0f, 0.0f});
   for (std::size_t i = 0; i < seriesCount; ++i) {
     ShellSeries& c = series[i];
     if (c.ionisations.empty()) continue;
     ComputeCrossSections(s, c);
     ComputeEmissionFactors(c.ionisations);
-    AddSeries(c, flights, pieces);
+    AddSeries(c, static_cast<std::uint32_t>(i), flights, sliceEntries, pieces, production);
   }
 }
 
