@@ -60,6 +60,35 @@ double FluorescenceFromB(float b) {
   return b4 / (1 + b4);
 }
 
+// A list that keeps its storage from trajectory to trajectory, where an append after Reserve is
+// a store and a count (no check of the capacity for each item).
+template <typename T>
+class ScratchList {
+ public:
+  void Clear() { size_ = 0; }
+  /// Room for `more` items beyond the size.
+  void Reserve(std::size_t more) {
+    if (size_ + more > items_.size()) items_.resize(std::max(size_ + more, 2 * items_.size()));
+  }
+  T& Append() { return items_[size_++]; }  // after Reserve
+  /// The free items past the end, `count` of which Grow then takes into the list.
+  T* Tail() { return items_.data() + size_; }
+  void Grow(std::size_t count) { size_ += count; }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return items_[i]; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + size_; }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + size_; }
+
+ private:
+  std::vector<T> items_;
+  std::size_t size_ = 0;
+};
+
 // One slice's share of a flight's production. A flight's depth span z_lo … z_hi divides among
 // the slices in proportion to the part of the span in each (a flight within one slice gives it
 // the whole, share 1); everything at or beyond the last slice goes to the last one. The entries
@@ -72,7 +101,7 @@ struct SliceEntry {
 };
 
 void SplitIntoSlices(std::uint32_t flight, int n, double zLo, double zHi, double step,
-                     std::vector<SliceEntry>& entries) {
+                     ScratchList<SliceEntry>& entries) {
   const auto sliceOf = [&](double z) {
     const double k = z / step;
     return !(k < n) ? n : static_cast<int>(k);  // NaN too
@@ -84,15 +113,24 @@ void SplitIntoSlices(std::uint32_t flight, int n, double zLo, double zHi, double
   } else {
     first = sliceOf(zLo);
   }
-  if (first == last) {
-    entries.push_back({flight, first, 1.0});
-    return;
-  }
+  // A flight within one slice is nearly as frequent as one across several, and which it is
+  // cannot be foreseen: the first four entries are written whatever their number (with the
+  // shares of both cases computed, the right one chosen) and the count taken, without a branch
+  // on it. The entries of one flight name different slices, so their order among themselves
+  // does not matter.
+  const int count = std::max(last - first + 1, 1);
+  entries.Reserve(static_cast<std::size_t>(count) + 3);
   const double span = zHi - zLo;
-  entries.push_back({flight, first, ((first + 1) * step - zLo) / span});
-  entries.push_back({flight, last, (zHi - last * step) / span});
+  const double shares[2] = {((first + 1) * step - zLo) / span, 1.0};
+  const double lastShare = (zHi - last * step) / span;
   const double middleShare = step / span;
-  for (int i = first + 1; i < last; ++i) entries.push_back({flight, i, middleShare});
+  SliceEntry* e = entries.Tail();
+  e[0] = {flight, first, shares[first == last]};
+  e[1] = {flight, last, lastShare};
+  e[2] = {flight, first + 1, middleShare};
+  e[3] = {flight, first + 2, middleShare};
+  for (int i = first + 3; i < last; ++i) e[i - first + 1] = {flight, i, middleShare};
+  entries.Grow(static_cast<std::size_t>(count));
 }
 
 bool ShellCounts(int shell, float edge, double energy) {
@@ -195,7 +233,7 @@ struct IonisingFlight {
 
 // Cuts the projections of the flights that fill arrays into rings, in flight order: four at a
 // time up to their first circle, and whole where that is all there is.
-void CutFlightsIntoRings(std::vector<IonisingFlight>& flights, float step, int n,
+void CutFlightsIntoRings(ScratchList<IonisingFlight>& flights, float step, int n,
                          std::vector<RingPiece>& pieces) {
   std::size_t group[4];
   std::size_t size = 0;
@@ -243,12 +281,12 @@ struct ShellSeries {
   float edge;
   double muRho;  ///< μρ of the element's region for this shell's line
   bool arrays;   ///< depth and radial arrays to fill
-  std::vector<Ionisation> ionisations;
+  ScratchList<Ionisation> ionisations;
 };
 
 // The ionisation cross sections of a series: Casnati's four at a time.
 void ComputeCrossSections(const Simulation& s, ShellSeries& series) {
-  std::vector<Ionisation>& list = series.ionisations;
+  ScratchList<Ionisation>& list = series.ionisations;
   std::size_t i = 0;
   if (s.ionisationCrossSectionFn == &Casnati) {
     const float edges[4] = {series.edge, series.edge, series.edge, series.edge};
@@ -268,7 +306,7 @@ void ComputeCrossSections(const Simulation& s, ShellSeries& series) {
 }
 
 // The emission factors e^exponent of a series, four at a time where the processor can.
-void ComputeEmissionFactors(std::vector<Ionisation>& list) {
+void ComputeEmissionFactors(ScratchList<Ionisation>& list) {
   std::size_t i = 0;
 #if QUOREL_VECTOR_MATH
   if (fastmath::kInlineAgrees) {
@@ -301,8 +339,8 @@ struct FlightProduction {
 // of this series: every element of an array receives its additions in flight order, as flight by
 // flight, and no loop's length varies from flight to flight.
 void AddSeries(const ShellSeries& series, std::uint32_t id,
-               const std::vector<IonisingFlight>& flights,
-               const std::vector<SliceEntry>& sliceEntries, const std::vector<RingPiece>& pieces,
+               const ScratchList<IonisingFlight>& flights,
+               const ScratchList<SliceEntry>& sliceEntries, const std::vector<RingPiece>& pieces,
                std::vector<FlightProduction>& production) {
   Element_Info& element = *series.element;
   const auto j = static_cast<std::size_t>(series.shell);
@@ -354,14 +392,16 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const int n = s.xrayDepthDivisions;
   const double step = s.xrayDepthStep;
   const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
-  thread_local std::vector<IonisingFlight> flights;
+  thread_local ScratchList<IonisingFlight> flights;
   thread_local std::vector<RingPiece> pieces;
-  thread_local std::vector<SliceEntry> sliceEntries;
+  thread_local ScratchList<SliceEntry> sliceEntries;
   thread_local std::vector<ShellSeries> series;
   thread_local std::vector<FlightProduction> production;
-  flights.clear();
+  const std::vector<TrajectoryPoint>& points = trajectory.points;
+  flights.Clear();
+  flights.Reserve(points.size());
   pieces.clear();
-  sliceEntries.clear();
+  sliceEntries.Clear();
   const EmissionGeometry geometry = MakeEmissionGeometry(s);
 
   // A series for each shell of each element, the element's first one noted on it.
@@ -381,14 +421,14 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         c.muRho = RegionMu(s, element.z, shell, region) * region.density;
         c.arrays = slicesUsable && element.depthGenerated[static_cast<std::size_t>(shell)].size() ==
                                        static_cast<std::size_t>(n);
-        c.ionisations.clear();
+        c.ionisations.Clear();
+        c.ionisations.Reserve(points.size());
       }
     }
   }
 
   // First the flights and the shells they ionise, then the cross sections and emission factors
   // of each series (several at once), then each series' sums in flight order.
-  const std::vector<TrajectoryPoint>& points = trajectory.points;
   for (std::size_t p = 0; p + 1 < points.size(); ++p) {
     const TrajectoryPoint& A = points[p];
     const TrajectoryPoint& B = points[p + 1];
@@ -459,13 +499,13 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
       for (int shell = 0; shell < 3; ++shell) {
         ShellSeries& c = shells[shell];
         if (!ShellCounts(shell, c.edge, meanEnergy)) continue;
-        c.ionisations.push_back(
-            {flight, static_cast<float>(meanEnergy),
-             EmissionExponent(geometry, s, element, shell, midX, midZ, region, c.muRho)});
+        c.ionisations.Append() = {
+            flight, static_cast<float>(meanEnergy),
+            EmissionExponent(geometry, s, element, shell, midX, midZ, region, c.muRho)};
         arrays = arrays || c.arrays;
       }
     }
-    IonisingFlight& f = flights.emplace_back();
+    IonisingFlight& f = flights.Append();
     f.length = length;
     f.arrays = arrays;
     if (arrays) {
