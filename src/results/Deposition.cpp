@@ -191,7 +191,6 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
     const double dx = Q.x - P.x, dy = Q.y - P.y, dz = Q.z - P.z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!(length > 0.0)) continue;
-    const double ux = dx / length, uy = dy / length, uz = dz / length;
 
     // The cell of P is the one found for it as the previous flight's end.
     int i, j, k;
@@ -205,8 +204,10 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
     nextI = i2, nextJ = j2, nextK = k2;
     const int budget = std::abs(k - k2) + std::abs(j - j2) + std::abs(i - i2);
     double cx = P.x, cy = P.y, cz = P.z;
+    bool moved = false;  // cx, cy, cz left P (most flights stay in their cell)
 
-    if (i >= 0) {
+    if (i >= 0 && budget > 0) {
+      const double ux = dx / length, uy = dy / length, uz = dz / length;
       double walked = 0.0;
       for (int steps = 0; j >= 0 && k >= 0 && (i != i2 || j != j2 || k != k2) &&
                           walked < P.stepLength && steps < budget;
@@ -248,12 +249,15 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
         j += dj;
         k += dk;
         walked += t;
+        moved = true;
         if (i < 0) break;
       }
     }
     if (grid.Inside(i2, j2, k2)) {
+      // From P the rest is the whole flight, whose length is known.
       const double rx = Q.x - cx, ry = Q.y - cy, rz = Q.z - cz;
-      cells[grid.Index(i2, j2, k2)] += std::sqrt(rx * rx + ry * ry + rz * rz) * g;
+      const double rest = moved ? std::sqrt(rx * rx + ry * ry + rz * rz) : length;
+      cells[grid.Index(i2, j2, k2)] += rest * g;
     }
   }
   return {};
