@@ -1,6 +1,7 @@
 #include "models/xray/Rings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -85,71 +86,214 @@ void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
   CutPrepared(PrepareRings(x0, y0, x1, y1, step, n), step, n, pieces, flight);
 }
 
-int PrepareRings4(const float* const segments[4], float step, int n, RingStart out[4]) {
 #if defined(__AVX2__)
-  if (!(step > 0.0f)) return 0;
-  // PrepareRings' operations, lane by lane.
-  // One segment a row, turned into one coordinate a row.
-  __m128 x0 = _mm_loadu_ps(segments[0]), y0 = _mm_loadu_ps(segments[1]);
-  __m128 x1 = _mm_loadu_ps(segments[2]), y1 = _mm_loadu_ps(segments[3]);
-  _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
-  const __m128 dx = _mm_sub_ps(x1, x0), dy = _mm_sub_ps(y1, y0);
-  const __m128 a = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-  const __m128 two = _mm_set1_ps(2.0f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-  const __m128 signBit = _mm_set1_ps(-0.0f);
-  const __m128 b = _mm_mul_ps(two, _mm_add_ps(_mm_mul_ps(x0, dx), _mm_mul_ps(y0, dy)));
-  const __m128 c = _mm_add_ps(_mm_mul_ps(x0, x0), _mm_mul_ps(y0, y0));
-  const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-  const int lanes = _mm_movemask_ps(
-      _mm_and_ps(_mm_and_ps(_mm_cmp_ps(a, zero, _CMP_GT_OQ), _mm_cmp_ps(a, infinity, _CMP_LT_OQ)),
-                 _mm_cmp_ps(_mm_andnot_ps(signBit, b), infinity, _CMP_LT_OQ)));
-  if (lanes == 0) return 0;
-  const __m128 v = _mm_div_ps(_mm_xor_ps(b, signBit), _mm_mul_ps(two, a));
-  const __m128 nearest = _mm_blendv_ps(_mm_blendv_ps(v, one, _mm_cmp_ps(one, v, _CMP_LT_OQ)), zero,
-                                       _mm_cmp_ps(v, zero, _CMP_LT_OQ));
-  const auto radius = [&](__m128 t) {
-    const __m256d x = _mm256_cvtps_pd(_mm_add_ps(x0, _mm_mul_ps(t, dx)));
-    const __m256d y = _mm256_cvtps_pd(_mm_add_ps(y0, _mm_mul_ps(t, dy)));
-    return _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y))));
+namespace {
+
+// PrepareRings' values for eight segments, one lane each, and the lanes that were prepared.
+struct Prepared8 {
+  __m256 x0, y0, dx, dy, a, b, c, r0, r1, rMin;
+  __m256i outerIn, firstOut, outerOut;
+  int lanes = 0;
+};
+
+// |P(t)| lane by lane, as Radius (the squares and their sum in double, four lanes at a time).
+__m256 Radius8(const Prepared8& p, __m256 t) {
+  const __m256 x = _mm256_add_ps(p.x0, _mm256_mul_ps(t, p.dx));
+  const __m256 y = _mm256_add_ps(p.y0, _mm256_mul_ps(t, p.dy));
+  const auto radius = [](__m128 xs, __m128 ys) {
+    const __m256d X = _mm256_cvtps_pd(xs), Y = _mm256_cvtps_pd(ys);
+    return _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(X, X), _mm256_mul_pd(Y, Y))));
   };
-  const __m128 stepV = _mm_set1_ps(step);
-  const __m128i last = _mm_set1_epi32(n - 1);
-  const auto ringOf = [&](__m128 r) {
-    const __m128 k = _mm_div_ps(r, stepV);
-    const __m128 inside = _mm_cmp_ps(k, _mm_set1_ps(static_cast<float>(n - 1)), _CMP_LT_OQ);
-    return _mm_castps_si128(
-        _mm_blendv_ps(_mm_castsi128_ps(last), _mm_castsi128_ps(_mm_cvttps_epi32(k)), inside));
-  };
-  const __m128 r0 = radius(zero), r1 = radius(one);
-  const __m128 rMin =
-      _mm_blendv_ps(_mm_blendv_ps(radius(nearest), r1, _mm_cmp_ps(nearest, one, _CMP_EQ_OQ)), r0,
-                    _mm_cmp_ps(nearest, zero, _CMP_EQ_OQ));
-  alignas(16) float f[10][4];
-  alignas(16) int k[4][4];
-  for (auto [to, from] : {std::pair{0, x0},
-                          {1, y0},
-                          {2, dx},
-                          {3, dy},
-                          {4, a},
-                          {5, b},
-                          {6, c},
-                          {7, r0},
-                          {8, r1},
-                          {9, rMin}}) {
-    _mm_store_ps(f[to], from);
+  return _mm256_set_m128(radius(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1)),
+                         radius(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y)));
+}
+
+// RingOf lane by lane. The quotient r / Δ is the division's to the bit, from the reciprocal of
+// Δ where that is exact (Markstein: with y the rounded 1/Δ and q = r y, q + (r − q Δ) y rounds
+// to r / Δ; for the radii whose ring counts, neither r y nor the remainder underflows or
+// overflows), as many divisions by one divisor would keep the divider waiting.
+__m256i RingOf8(__m256 r, float step, int n) {
+  const __m256i last = _mm256_set1_epi32(n - 1);
+  __m256 k;
+  const float y = 1.0f / step;
+  if (step >= 0x1p-60f && step <= 0x1p60f) {
+    const __m256 vy = _mm256_set1_ps(y);
+    const __m256 q = _mm256_mul_ps(r, vy);
+    k = _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(step), r), vy, q);
+  } else {
+    k = _mm256_div_ps(r, _mm256_set1_ps(step));
   }
-  _mm_store_si128(reinterpret_cast<__m128i*>(k[0]), _mm_min_epi32(last, ringOf(r0)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(k[1]),
-                  _mm_max_epi32(_mm_set1_epi32(1), _mm_add_epi32(ringOf(rMin), _mm_set1_epi32(1))));
-  _mm_store_si128(reinterpret_cast<__m128i*>(k[2]), _mm_min_epi32(last, ringOf(r1)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(k[3]), ringOf(radius(_mm_set1_ps(0.5f))));
-  for (int j = 0; j < 4; ++j) {
+  const __m256 inside = _mm256_cmp_ps(k, _mm256_set1_ps(static_cast<float>(n - 1)), _CMP_LT_OQ);
+  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(last),
+                                              _mm256_castsi256_ps(_mm256_cvttps_epi32(k)), inside));
+}
+
+// PrepareRings' operations, lane by lane, up to the circles to try (not the midpoint's ring).
+Prepared8 Prepare8(const float* const segments[8], float step, int n) {
+  Prepared8 p;
+  // One segment a row, turned into one coordinate a row, four segments at a time.
+  __m128 rows[2][4];
+  for (int h = 0; h < 2; ++h) {
+    for (int j = 0; j < 4; ++j) rows[h][j] = _mm_loadu_ps(segments[4 * h + j]);
+    _MM_TRANSPOSE4_PS(rows[h][0], rows[h][1], rows[h][2], rows[h][3]);
+  }
+  const auto coordinate = [&](int i) { return _mm256_set_m128(rows[1][i], rows[0][i]); };
+  const __m256 x0 = coordinate(0), y0 = coordinate(1), x1 = coordinate(2), y1 = coordinate(3);
+  p.x0 = x0;
+  p.y0 = y0;
+  p.dx = _mm256_sub_ps(x1, x0);
+  p.dy = _mm256_sub_ps(y1, y0);
+  p.a = _mm256_add_ps(_mm256_mul_ps(p.dx, p.dx), _mm256_mul_ps(p.dy, p.dy));
+  const __m256 two = _mm256_set1_ps(2.0f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+  const __m256 signBit = _mm256_set1_ps(-0.0f);
+  p.b = _mm256_mul_ps(two, _mm256_add_ps(_mm256_mul_ps(x0, p.dx), _mm256_mul_ps(y0, p.dy)));
+  p.c = _mm256_add_ps(_mm256_mul_ps(x0, x0), _mm256_mul_ps(y0, y0));
+  const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  p.lanes = _mm256_movemask_ps(_mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(p.a, zero, _CMP_GT_OQ), _mm256_cmp_ps(p.a, infinity, _CMP_LT_OQ)),
+      _mm256_cmp_ps(_mm256_andnot_ps(signBit, p.b), infinity, _CMP_LT_OQ)));
+  if (p.lanes == 0) return p;
+  const __m256 v = _mm256_div_ps(_mm256_xor_ps(p.b, signBit), _mm256_mul_ps(two, p.a));
+  const __m256 nearest =
+      _mm256_blendv_ps(_mm256_blendv_ps(v, one, _mm256_cmp_ps(one, v, _CMP_LT_OQ)), zero,
+                       _mm256_cmp_ps(v, zero, _CMP_LT_OQ));
+  p.r0 = Radius8(p, zero);
+  p.r1 = Radius8(p, one);
+  p.rMin = _mm256_blendv_ps(
+      _mm256_blendv_ps(Radius8(p, nearest), p.r1, _mm256_cmp_ps(nearest, one, _CMP_EQ_OQ)), p.r0,
+      _mm256_cmp_ps(nearest, zero, _CMP_EQ_OQ));
+  const __m256i last = _mm256_set1_epi32(n - 1);
+  p.outerIn = _mm256_min_epi32(last, RingOf8(p.r0, step, n));
+  p.firstOut = _mm256_max_epi32(_mm256_set1_epi32(1),
+                                _mm256_add_epi32(RingOf8(p.rMin, step, n), _mm256_set1_epi32(1)));
+  p.outerOut = _mm256_min_epi32(last, RingOf8(p.r1, step, n));
+  return p;
+}
+
+// The starts of the eight lanes, with the given ring as midRing.
+void StoreStarts(const Prepared8& p, __m256i midRing, RingStart out[8]) {
+  alignas(32) float f[10][8];
+  alignas(32) int k[4][8];
+  for (auto [to, from] : {std::pair{0, p.x0},
+                          {1, p.y0},
+                          {2, p.dx},
+                          {3, p.dy},
+                          {4, p.a},
+                          {5, p.b},
+                          {6, p.c},
+                          {7, p.r0},
+                          {8, p.r1},
+                          {9, p.rMin}}) {
+    _mm256_store_ps(f[to], from);
+  }
+  for (auto [to, from] :
+       {std::pair{0, p.outerIn}, {1, p.firstOut}, {2, p.outerOut}, {3, midRing}}) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(k[to]), from);
+  }
+  for (int j = 0; j < 8; ++j) {
     out[j] = {f[0][j], f[1][j], f[2][j], f[3][j], f[4][j], f[5][j], f[6][j],
               f[7][j], f[8][j], f[9][j], k[0][j], k[1][j], k[2][j], k[3][j]};
   }
-  return lanes;
-#else
-  (void)segments, (void)step, (void)n, (void)out;
-  return 0;
+}
+
+}  // namespace
 #endif
+
+int CutIntoRings8(const float* const segments[8], int count, float step, int n,
+                  const std::uint32_t flights[8], std::vector<RingPiece>& pieces) {
+#if defined(__AVX2__)
+  const Prepared8 p = step > 0.0f ? Prepare8(segments, step, n) : Prepared8{};
+  if (p.lanes != 0) {
+    // A segment with at most one circle to try (inward from its start or outward to its end)
+    // is cut here, lane by lane: CutPrepared's steps for that one circle. Eight at once, as the
+    // steps wait on one another (a square root or a division each) and the lanes do not.
+    const __m256 stepV = _mm256_set1_ps(step), zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f), signBit = _mm256_set1_ps(-0.0f);
+    const __m256i ones = _mm256_set1_epi32(1);
+    const auto above = [&](__m256i k) {  // k ≥ 1 and kΔ > rMin
+      return _mm256_and_ps(
+          _mm256_castsi256_ps(_mm256_cmpgt_epi32(k, _mm256_setzero_si256())),
+          _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(k), stepV), p.rMin, _CMP_GT_OQ));
+    };
+    const __m256 inward = above(p.outerIn);                             // one circle inward or more
+    const __m256 inwardTwo = above(_mm256_sub_epi32(p.outerIn, ones));  // two or more
+    const __m256 outward =
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_add_epi32(p.outerOut, ones), p.firstOut));
+    const __m256 outwardTwo = _mm256_castsi256_ps(_mm256_cmpgt_epi32(p.outerOut, p.firstOut));
+    const int simple =
+        p.lanes & ~_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(inwardTwo, outwardTwo),
+                                                   _mm256_and_ps(inward, outward)));
+
+    // The circle and its root.
+    const __m256i k = _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(p.firstOut), _mm256_castsi256_ps(p.outerIn), inward));
+    const __m256 R = _mm256_mul_ps(_mm256_cvtepi32_ps(k), stepV);
+    const __m256 below = _mm256_or_ps(
+        _mm256_and_ps(inward, _mm256_cmp_ps(R, p.r0, _CMP_LT_OQ)),
+        _mm256_andnot_ps(inward, _mm256_and_ps(outward, _mm256_cmp_ps(R, p.r1, _CMP_LT_OQ))));
+    const __m256 discriminant =
+        _mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(p.b, p.b),
+                                    _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), p.a),
+                                                  _mm256_sub_ps(p.c, _mm256_mul_ps(R, R)))),
+                      zero);
+    const __m256 root = _mm256_sqrt_ps(discriminant);
+    const __m256 signedRoot = _mm256_blendv_ps(root, _mm256_xor_ps(root, signBit), inward);
+    const __m256 t = _mm256_div_ps(_mm256_add_ps(_mm256_xor_ps(p.b, signBit), signedRoot),
+                                   _mm256_mul_ps(_mm256_set1_ps(2.0f), p.a));
+    const __m256 fromStart = _mm256_sub_ps(t, zero);
+    const __m256 cut = _mm256_and_ps(
+        below, _mm256_and_ps(_mm256_cmp_ps(fromStart, _mm256_set1_ps(0.001f), _CMP_GE_OQ),
+                             _mm256_cmp_ps(t, one, _CMP_LT_OQ)));
+    // The piece before the cut, and the last piece (the whole segment when there is no cut).
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i firstRing =
+        RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(zero, t))), step, n);
+    const __m256 lastCut = _mm256_blendv_ps(zero, t, cut);
+    const __m256i lastRing =
+        RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(lastCut, one))), step, n);
+    alignas(32) int rings[2][8];
+    alignas(32) float fractions[2][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rings[0]), firstRing);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rings[1]), lastRing);
+    _mm256_store_ps(fractions[0], fromStart);
+    _mm256_store_ps(fractions[1], _mm256_sub_ps(one, lastCut));
+    const int cuts = _mm256_movemask_ps(cut);
+
+    // The segments with more circles to try go through CutPrepared, which reads the midpoint's
+    // ring only for a segment with none: the last piece's ring stands for it (with no cut it is
+    // the midpoint's).
+    RingStart starts[8];
+    if (p.lanes & ~simple) StoreStarts(p, lastRing, starts);
+    std::size_t size = pieces.size();
+    pieces.resize(size + 16);
+    for (int j = 0; j < count; ++j) {
+      if ((simple >> j) & 1) {
+        // The piece before the cut where there is one, then the last piece, counted as many
+        // as there are (no branch on the cut: it is there for about every other segment).
+        const int c = (cuts >> j) & 1;
+        RingPiece* out = pieces.data() + size;
+        out[0] = {rings[1 - c][j], fractions[1 - c][j], flights[j]};
+        out[1] = {rings[1][j], fractions[1][j], flights[j]};
+        size += static_cast<std::size_t>(1 + c);
+        continue;
+      }
+      pieces.resize(size);
+      if ((p.lanes >> j) & 1) {
+        CutPrepared(starts[j], step, n, pieces, flights[j]);
+      } else {
+        const float* s = segments[j];
+        CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[j]);
+      }
+      size = pieces.size();
+      pieces.resize(size + 16);
+    }
+    pieces.resize(size);
+    return std::popcount(static_cast<unsigned>(simple & ((1 << count) - 1)));
+  }
+#endif
+  for (int j = 0; j < count; ++j) {
+    const float* s = segments[j];
+    CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[j]);
+  }
+  return 0;
 }

@@ -37,8 +37,9 @@ void CutPrepared(const RingStart& start, float step, int n, std::vector<RingPiec
 void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
                   std::vector<RingPiece>& pieces, std::uint32_t flight = 0);
 
-/// PrepareRings of four segments at once where the processor can (bit for bit the same), each
-/// segment given as its four coordinates x0, y0, x1, y1 in a row: the lanes (bit j for segment j)
-/// with a finite quadratic whose start was prepared; the others are left to CutIntoRings.
-/// Without the vector instructions, none.
-int PrepareRings4(const float* const segments[4], float step, int n, RingStart out[4]);
+/// Appends the pieces of the first `count` (1 … 8) of eight segments, each given as its four
+/// coordinates x0, y0, x1, y1 in a row and tagged with its flight, in order: the pieces that
+/// CutIntoRings gives one segment at a time, to the bit. Where the processor can, the segments
+/// that have at most one circle to try are cut eight at once; returns how many were.
+int CutIntoRings8(const float* const segments[8], int count, float step, int n,
+                  const std::uint32_t flights[8], std::vector<RingPiece>& pieces);

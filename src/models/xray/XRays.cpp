@@ -231,33 +231,25 @@ struct IonisingFlight {
   float projection[4];  ///< x0, y0, x1, y1 of the segment cut into rings (about the beam axis)
 };
 
-// Cuts the projections of the flights that fill arrays into rings, in flight order: four at a
-// time up to their first circle, and whole where that is all there is.
+// Cuts the projections of the flights that fill arrays into rings, in flight order, eight at a
+// time.
 void CutFlightsIntoRings(ScratchList<IonisingFlight>& flights, float step, int n,
                          std::vector<RingPiece>& pieces) {
-  std::size_t group[4];
-  std::size_t size = 0;
+  std::uint32_t group[8];
+  int size = 0;
   const auto cut = [&] {
-    const float* segments[4];
-    for (std::size_t j = 0; j < 4; ++j)
-      segments[j] = flights[group[std::min(j, size - 1)]].projection;
-    RingStart starts[4];
-    const int prepared = PrepareRings4(segments, step, n, starts);
-    for (std::size_t j = 0; j < size; ++j) {
-      const auto flight = static_cast<std::uint32_t>(group[j]);
-      if ((prepared >> j) & 1) {
-        CutPrepared(starts[j], step, n, pieces, flight);
-      } else {
-        const float* p = flights[group[j]].projection;
-        CutIntoRings(p[0], p[1], p[2], p[3], step, n, pieces, flight);
-      }
+    const float* segments[8];
+    for (int j = 0; j < 8; ++j) {
+      group[j] = group[std::min(j, size - 1)];
+      segments[j] = flights[group[j]].projection;
     }
+    CutIntoRings8(segments, size, step, n, group, pieces);
     size = 0;
   };
   for (std::size_t i = 0; i < flights.size(); ++i) {
     if (!flights[i].arrays) continue;
-    group[size++] = i;
-    if (size == 4) cut();
+    group[size++] = static_cast<std::uint32_t>(i);
+    if (size == 8) cut();
   }
   if (size > 0) cut();
 }
