@@ -108,21 +108,10 @@ __m256 Radius8(const Prepared8& p, __m256 t) {
                          radius(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y)));
 }
 
-// RingOf lane by lane. The quotient r / Δ is the division's to the bit, from the reciprocal of
-// Δ where that is exact (Markstein: with y the rounded 1/Δ and q = r y, q + (r − q Δ) y rounds
-// to r / Δ; for the radii whose ring counts, neither r y nor the remainder underflows or
-// overflows), as many divisions by one divisor would keep the divider waiting.
+// RingOf lane by lane.
 __m256i RingOf8(__m256 r, float step, int n) {
   const __m256i last = _mm256_set1_epi32(n - 1);
-  __m256 k;
-  const float y = 1.0f / step;
-  if (step >= 0x1p-60f && step <= 0x1p60f) {
-    const __m256 vy = _mm256_set1_ps(y);
-    const __m256 q = _mm256_mul_ps(r, vy);
-    k = _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(step), r), vy, q);
-  } else {
-    k = _mm256_div_ps(r, _mm256_set1_ps(step));
-  }
+  const __m256 k = _mm256_div_ps(r, _mm256_set1_ps(step));
   const __m256 inside = _mm256_cmp_ps(k, _mm256_set1_ps(static_cast<float>(n - 1)), _CMP_LT_OQ);
   return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(last),
                                               _mm256_castsi256_ps(_mm256_cvttps_epi32(k)), inside));

@@ -1,0 +1,97 @@
+// The cost of the collectors relative to tracking alone, measured in one process: two settings
+// files (the same sample and beam, one with every collector off) run tick by tick in turn, a
+// fixed number of electrons per tick, so that whatever else the machine is doing slows both
+// alike. Prints each file's median time per electron over the ticks and the median of the
+// ratios of neighbouring ticks.
+//
+//   quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "simulation/DocumentCore.h"
+#include "simulation/DocumentFile.h"
+#include "simulation/RunDriver.h"
+#include "simulation/RunHost.h"
+#include "simulation/simul.h"
+
+namespace {
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One document running its first point without end, a tick at a time.
+struct Runner {
+  DocumentCore document;
+  SilentHost host;
+  RunDriver driver{document, host};
+
+  bool Start(const std::string& path) {
+    const int code =
+        LoadDocumentFile(path, document, [](const std::string&, const std::string&) {});
+    if (code != 0) {
+      std::fprintf(stderr, "quorel_collectors_ratio: %s: cannot read the settings\n", path.c_str());
+      return false;
+    }
+    document.First().electronCount = 1000000000;
+    driver.Run();
+    return driver.TimerActive() && document.First().next;
+  }
+
+  // Microseconds per electron of one tick of `electrons`.
+  double Tick(int electrons) {
+    const Simulation& point = *document.First().next;
+    const int before = point.electronsSimulated;
+    driver.electronsPerTick = electrons;
+    const auto start = std::chrono::steady_clock::now();
+    driver.OnTimer();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int done = point.electronsSimulated - before;
+    return done > 0 ? seconds * 1e6 / done : 0.0;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS]\n");
+    return 2;
+  }
+  const double budget = argc > 3 ? std::atof(argv[3]) : 20.0;
+  Runner baseline, other;
+  if (!baseline.Start(argv[1]) || !other.Start(argv[2])) return 1;
+
+  // Ticks of about a fiftieth of a second each, sized from a first tick of each.
+  baseline.Tick(200);
+  other.Tick(200);
+  const int baselineBatch = std::max(10, static_cast<int>(2e4 / std::max(1.0, baseline.Tick(200))));
+  const int otherBatch = std::max(10, static_cast<int>(2e4 / std::max(1.0, other.Tick(200))));
+
+  std::vector<double> baselineTimes, otherTimes, ratios;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budget) {
+    const double a = baseline.Tick(baselineBatch);
+    const double b = other.Tick(otherBatch);
+    const double c = baseline.Tick(baselineBatch);
+    if (a > 0 && b > 0 && c > 0) {
+      baselineTimes.push_back(a);
+      otherTimes.push_back(b);
+      ratios.push_back(2 * b / (a + c));  // against the baseline ticks on either side
+    }
+  }
+  std::printf("%s: %.2f us/electron (median of %zu ticks)\n", argv[1], Median(baselineTimes),
+              baselineTimes.size());
+  std::printf("%s: %.2f us/electron (median of %zu ticks)\n", argv[2], Median(otherTimes),
+              otherTimes.size());
+  std::printf("time per electron, %s over %s: %.3f (median of %zu neighbouring ratios)\n", argv[2],
+              argv[1], Median(ratios), ratios.size());
+  return 0;
+}
