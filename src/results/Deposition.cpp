@@ -89,6 +89,11 @@ bool Allocatable(const Grid& grid) {
   return static_cast<double>(grid.nx) * grid.ny * grid.nz <= kLargestGrid;
 }
 
+// The cell of a trajectory point (indices −1 or n outside the grid).
+struct PointCell {
+  int i, j, k;
+};
+
 // A non-empty cell of the deposition grid.
 struct Source {
   int i, j, k;
@@ -180,9 +185,18 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
   const auto faceY = [&](int j) { return face(faces.y, j, [&](int n) { return grid.FaceY(n); }); };
   const auto faceZ = [&](int k) { return face(faces.z, k, [&](int n) { return grid.FaceZ(n); }); };
 
+  // First the cell of every point, each cell's line of the grid fetched on the way: a
+  // trajectory touches a few hundred cells of a grid that does not fit the first-level cache,
+  // and the additions below then find them there instead of each waiting for its line.
   const std::vector<TrajectoryPoint>& points = trajectory.points;
-  std::size_t cellsOf = SIZE_MAX;  // the point whose cells nextI … nextK hold: none yet
-  int nextI = 0, nextJ = 0, nextK = 0;
+  thread_local std::vector<PointCell> pointCells;
+  pointCells.resize(points.size());
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    const TrajectoryPoint& P = points[p];
+    PointCell& c = pointCells[p];
+    c = {grid.CellX(P.x), grid.CellY(P.y), grid.CellZ(P.z)};
+    if (grid.Inside(c.i, c.j, c.k)) __builtin_prefetch(&cells[grid.Index(c.i, c.j, c.k)], 1);
+  }
   for (std::size_t p = 0; p + 1 < points.size(); ++p) {
     const TrajectoryPoint& P = points[p];
     const TrajectoryPoint& Q = points[p + 1];
@@ -192,16 +206,8 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!(length > 0.0)) continue;
 
-    // The cell of P is the one found for it as the previous flight's end.
-    int i, j, k;
-    if (cellsOf == p) {
-      i = nextI, j = nextJ, k = nextK;
-    } else {
-      i = grid.CellX(P.x), j = grid.CellY(P.y), k = grid.CellZ(P.z);
-    }
-    const int i2 = grid.CellX(Q.x), j2 = grid.CellY(Q.y), k2 = grid.CellZ(Q.z);
-    cellsOf = p + 1;
-    nextI = i2, nextJ = j2, nextK = k2;
+    int i = pointCells[p].i, j = pointCells[p].j, k = pointCells[p].k;
+    const int i2 = pointCells[p + 1].i, j2 = pointCells[p + 1].j, k2 = pointCells[p + 1].k;
     const int budget = std::abs(k - k2) + std::abs(j - j2) + std::abs(i - i2);
     double cx = P.x, cy = P.y, cz = P.z;
     bool moved = false;  // cx, cy, cz left P (most flights stay in their cell)
