@@ -180,9 +180,10 @@ double RegionMu(const Simulation& s, int emitterZ, int shell, const Region& regi
 
 // −Σ μρt of the path from (x, z) to the detector: the exponent of the emission factor. μρ of the
 // emission region is given (the collector keeps it per element and line for a whole trajectory).
-double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
-                        const Element_Info& emitter, int shell, double x, double z,
-                        const Region& emissionRegion, double emissionMuRho) {
+QUOREL_ALWAYS_INLINE double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
+                                             const Element_Info& emitter, int shell, double x,
+                                             double z, const Region& emissionRegion,
+                                             double emissionMuRho) {
   const bool layers = geometry.layers;
   const bool straightSideways = geometry.straightSideways;
   const double lateral = geometry.lateral;
