@@ -1,6 +1,7 @@
 #include "models/xray/XRays.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -133,9 +134,11 @@ void SplitIntoSlices(std::uint32_t flight, int n, double zLo, double zHi, double
   entries.Grow(static_cast<std::size_t>(count));
 }
 
-bool ShellCounts(int shell, float edge, double energy) {
+// The energy a flight's mean energy must exceed to ionise a shell: its edge, where the edge
+// counts (K above 0, the others above 0.15 keV); none otherwise (infinity).
+double IonisingAbove(int shell, float edge) {
   const float threshold = shell == 0 ? 0.0f : 0.15f;
-  return edge > threshold && energy > edge;
+  return edge > threshold ? static_cast<double>(edge) : HUGE_VAL;
 }
 
 // What the absorption path needs of the detector geometry, computed once per trajectory.
@@ -272,8 +275,9 @@ struct ShellSeries {
   const Region* region;
   int shell;
   float edge;
-  double muRho;  ///< μρ of the element's region for this shell's line
-  bool arrays;   ///< depth and radial arrays to fill
+  double ionisingAbove;  ///< the mean energy above which a flight ionises the shell
+  double muRho;          ///< μρ of the element's region for this shell's line
+  bool arrays;           ///< depth and radial arrays to fill
   ScratchList<Ionisation> ionisations;
 };
 
@@ -344,18 +348,28 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
   double emitted = element.emittedIntensity[j];
   double lines[4] = {};
   for (std::size_t l = 0; l < lineCount; ++l) lines[l] = element.lineIntensity[firstLine + l];
+  // The lines of a shell receive the same additions; while they hold the same bits (as they do
+  // until the end of the point) one sum stands for them all.
+  bool linesAlike = true;
+  for (std::size_t l = 1; l < lineCount; ++l) {
+    linesAlike = linesAlike &&
+                 std::bit_cast<std::uint64_t>(lines[l]) == std::bit_cast<std::uint64_t>(lines[0]);
+  }
+  const std::size_t sums = linesAlike ? 1 : lineCount;
   FlightProduction* byFlight = production.data();
   for (const Ionisation& ionisation : series.ionisations) {
     const auto g = static_cast<float>(ionisation.crossSection * flights[ionisation.flight].length);
     const auto e = static_cast<float>(ionisation.emission * g);
     generated += g * weight;
     emitted += e * weight;
-    for (std::size_t l = 0; l < lineCount; ++l) lines[l] += e * weight;
+    for (std::size_t l = 0; l < sums; ++l) lines[l] += e * weight;
     byFlight[ionisation.flight] = {id, g, e};
   }
   element.generatedIntensity[j] = generated;
   element.emittedIntensity[j] = emitted;
-  for (std::size_t l = 0; l < lineCount; ++l) element.lineIntensity[firstLine + l] = lines[l];
+  for (std::size_t l = 0; l < lineCount; ++l) {
+    element.lineIntensity[firstLine + l] = lines[linesAlike ? 0 : l];
+  }
   if (!series.arrays) return;
 
   double* depthGenerated = element.depthGenerated[j].data();
@@ -411,6 +425,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         c.region = &region;
         c.shell = shell;
         c.edge = element.edgeEnergy[static_cast<std::size_t>(shell)];
+        c.ionisingAbove = IonisingAbove(shell, c.edge);
         c.muRho = RegionMu(s, element.z, shell, region) * region.density;
         c.arrays = slicesUsable && element.depthGenerated[static_cast<std::size_t>(shell)].size() ==
                                        static_cast<std::size_t>(n);
@@ -491,7 +506,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
       ShellSeries* shells = &series[first];
       for (int shell = 0; shell < 3; ++shell) {
         ShellSeries& c = shells[shell];
-        if (!ShellCounts(shell, c.edge, meanEnergy)) continue;
+        if (!(meanEnergy > c.ionisingAbove)) continue;
         c.ionisations.Append() = {
             flight, static_cast<float>(meanEnergy),
             EmissionExponent(geometry, s, element, shell, midX, midZ, region, c.muRho)};
