@@ -2,9 +2,10 @@
 // files (the same sample and beam, one with every collector off) run tick by tick in turn, a
 // fixed number of electrons per tick, so that whatever else the machine is doing slows both
 // alike. Prints each file's median time per electron over the ticks and the median of the
-// ratios of neighbouring ticks.
+// ratios of neighbouring ticks. With THREADS, the second file runs on that many threads (the
+// same file twice then gives the speed-up of the threads).
 //
-//   quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS]
+//   quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS [THREADS]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,7 +33,7 @@ struct Runner {
   SilentHost host;
   RunDriver driver{document, host};
 
-  bool Start(const std::string& path) {
+  bool Start(const std::string& path, int threads) {
     const int code =
         LoadDocumentFile(path, document, [](const std::string&, const std::string&) {});
     if (code != 0) {
@@ -40,6 +41,7 @@ struct Runner {
       return false;
     }
     document.First().electronCount = 1000000000;
+    driver.threads = threads;
     driver.Run();
     return driver.TimerActive() && document.First().next;
   }
@@ -62,18 +64,24 @@ struct Runner {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS]\n");
+    std::fprintf(stderr,
+                 "usage: quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS [THREADS]]\n");
     return 2;
   }
   const double budget = argc > 3 ? std::atof(argv[3]) : 20.0;
+  const int threads = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
   Runner baseline, other;
-  if (!baseline.Start(argv[1]) || !other.Start(argv[2])) return 1;
+  if (!baseline.Start(argv[1], 1) || !other.Start(argv[2], threads)) return 1;
 
-  // Ticks of about a fiftieth of a second each, sized from a first tick of each.
+  // Ticks of about a fiftieth of a second each, sized from a first tick of each; on several
+  // threads ticks as long as the run driver's own (a third of a second), as each tick starts and
+  // joins its workers and merges their results.
+  const double tick = threads > 1 ? 3e5 : 2e4;  // µs
   baseline.Tick(200);
   other.Tick(200);
-  const int baselineBatch = std::max(10, static_cast<int>(2e4 / std::max(1.0, baseline.Tick(200))));
-  const int otherBatch = std::max(10, static_cast<int>(2e4 / std::max(1.0, other.Tick(200))));
+  const int baselineBatch =
+      std::max(10, static_cast<int>(tick / std::max(1.0, baseline.Tick(200))));
+  const int otherBatch = std::max(10, static_cast<int>(tick / std::max(1.0, other.Tick(200))));
 
   std::vector<double> baselineTimes, otherTimes, ratios;
   const auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #include "simulation/RunDriver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -496,12 +497,13 @@ void RunDriver::OnTimerThreaded() {
   const int count = std::min(threads, batch);
 
   // Each worker: its own copy of the point with empty results, its own random stream (seeded
-  // from the point's seed, the tick and the worker), a contiguous share of the electron indices.
+  // from the point's seed, the tick and the worker). The workers take the batch's electrons a
+  // few at a time from a shared counter, so that a worker whose processor is busy with something
+  // else takes fewer and the tick does not wait for it.
   struct Worker {
     std::unique_ptr<Simulation> point;
-    int from = 0, to = 0;
     std::uint32_t seed = 0;
-    std::vector<std::unique_ptr<Trajectory>> kept;
+    std::vector<std::pair<int, std::unique_ptr<Trajectory>>> kept;  // by electron index
     std::vector<std::pair<std::string, std::string>> messages;
     std::int64_t collisions = 0;
     bool outOfMemory = false;
@@ -519,8 +521,6 @@ void RunDriver::OnTimerThreaded() {
           element.lineIntensity = {};
         }
       }
-      worker.from = first + static_cast<int>(static_cast<std::int64_t>(batch) * w / count);
-      worker.to = first + static_cast<int>(static_cast<std::int64_t>(batch) * (w + 1) / count);
       const std::uint64_t mixed =
           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(f.seed)) * 0x9E3779B97F4A7C15ull +
            static_cast<std::uint64_t>(ticks_) * 0xBF58476D1CE4E5B9ull +
@@ -535,7 +535,10 @@ void RunDriver::OnTimerThreaded() {
   }
   ++ticks_;
 
-  const auto work = [this](Worker& worker) {
+  constexpr int kElectronsPerTake = 8;
+  std::atomic<int> nextElectron{first};
+  const int end = first + batch;
+  const auto work = [this, &nextElectron, end](Worker& worker) {
     Simulation& p = *worker.point;
     if (p.randomGenerator == 1) SeedMersenneTwister(worker.seed);
     const Alert alert = [&worker](const std::string& text, const std::string& caption) {
@@ -543,16 +546,21 @@ void RunDriver::OnTimerThreaded() {
     };
     try {
       std::unique_ptr<Trajectory> scratch;
-      for (int k = worker.from; k < worker.to; ++k) {
-        if (!scratch) scratch = std::make_unique<Trajectory>();
-        SimulateElectron(p, *scratch);
-        Detect(p, *scratch, alert);
-        Collect(p, *scratch, alert);
-        worker.collisions += scratch->collisionCount;
-        if (Keep(p, k)) worker.kept.push_back(TakeForKeeping(scratch));
+      for (;;) {
+        const int from = nextElectron.fetch_add(kElectronsPerTake, std::memory_order_relaxed);
+        if (from >= end) break;
+        for (int k = from; k < std::min(end, from + kElectronsPerTake); ++k) {
+          if (!scratch) scratch = std::make_unique<Trajectory>();
+          SimulateElectron(p, *scratch);
+          Detect(p, *scratch, alert);
+          Collect(p, *scratch, alert);
+          worker.collisions += scratch->collisionCount;
+          if (Keep(p, k)) worker.kept.emplace_back(k, TakeForKeeping(scratch));
+        }
       }
     } catch (const std::bad_alloc&) {
       worker.outOfMemory = true;
+      nextElectron.store(end);  // the others stop too
     }
   };
   std::vector<std::thread> pool;
@@ -567,6 +575,7 @@ void RunDriver::OnTimerThreaded() {
   for (std::thread& thread : pool) thread.join();
 
   bool outOfMemory = false;
+  std::vector<std::pair<int, std::unique_ptr<Trajectory>>> kept;
   for (Worker& worker : workers) {
     outOfMemory = outOfMemory || worker.outOfMemory;
     for (const auto& [text, caption] : worker.messages) {
@@ -574,12 +583,16 @@ void RunDriver::OnTimerThreaded() {
     }
     MergePointResults(s, *worker.point);
     collisionsSimulated += worker.collisions;
-    for (std::unique_ptr<Trajectory>& trajectory : worker.kept) {
-      if (host_.DisplayAddTrajectory(s, *trajectory) && &s == document_.currentSimulation) {
-        host_.DisplayDraw(s);
-      }
-      s.trajectories.push_back(std::move(trajectory));
+    for (auto& entry : worker.kept) kept.push_back(std::move(entry));
+  }
+  // The kept trajectories in the order of their electrons, as a sequential run keeps them.
+  std::sort(kept.begin(), kept.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [k, trajectory] : kept) {
+    if (host_.DisplayAddTrajectory(s, *trajectory) && &s == document_.currentSimulation) {
+      host_.DisplayDraw(s);
     }
+    s.trajectories.push_back(std::move(trajectory));
   }
   if (outOfMemory) {
     OutOfMemory();
