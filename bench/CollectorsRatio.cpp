@@ -99,7 +99,15 @@ int main(int argc, char** argv) {
               baselineTimes.size());
   std::printf("%s: %.2f us/electron (median of %zu ticks)\n", argv[2], Median(otherTimes),
               otherTimes.size());
-  std::printf("time per electron, %s over %s: %.3f (median of %zu neighbouring ratios)\n", argv[2],
-              argv[1], Median(ratios), ratios.size());
+  const double ratio = Median(ratios);
+  if (threads > 1) {
+    std::printf(
+        "time per electron, %s on %d threads over one: %.3f (%.2f x the electrons per "
+        "second; median of %zu neighbouring ratios)\n",
+        argv[2], threads, ratio, ratio > 0 ? 1 / ratio : 0.0, ratios.size());
+  } else {
+    std::printf("time per electron, %s over %s: %.3f (median of %zu neighbouring ratios)\n",
+                argv[2], argv[1], ratio, ratios.size());
+  }
   return 0;
 }
