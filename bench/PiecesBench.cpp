@@ -13,7 +13,6 @@
 #include "models/Random.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/xray/IonisationCrossSections.h"
-#include "models/xray/IonisationCrossSections.h"
 #include "models/xray/XRays.h"
 #include "results/Deposition.h"
 #include "results/Detector.h"

@@ -504,13 +504,16 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
       const auto first = static_cast<std::size_t>(element.xraySeriesScratch);
       if (first + 3 > seriesCount || series[first].element != &element) continue;
       ShellSeries* shells = &series[first];
+      // Unrolled: each shell's test a branch of its own, foreseeable flight after flight (the
+      // K shell is ionised down to its edge, the M shell of many elements never).
+#pragma GCC unroll 3
       for (int shell = 0; shell < 3; ++shell) {
         ShellSeries& c = shells[shell];
         if (!(meanEnergy > c.ionisingAbove)) continue;
         c.ionisations.Append() = {
             flight, static_cast<float>(meanEnergy),
             EmissionExponent(geometry, s, element, shell, midX, midZ, region, c.muRho)};
-        arrays = arrays || c.arrays;
+        arrays |= c.arrays;  // no branch: which shells a flight ionises varies
       }
     }
     IonisingFlight& f = flights.Append();
