@@ -35,8 +35,11 @@ struct Grid {
   }
   float FaceZ(int k) const { return static_cast<float>(static_cast<double>(k) / nz * depth); }
 
+  // 0 ≤ i < nx and so on, each as one unsigned comparison and without a branch between them.
   bool Inside(int i, int j, int k) const {
-    return i >= 0 && i < nx && j >= 0 && j < ny && k >= 0 && k < nz;
+    return (static_cast<unsigned>(i) < static_cast<unsigned>(nx)) &
+           (static_cast<unsigned>(j) < static_cast<unsigned>(ny)) &
+           (static_cast<unsigned>(k) < static_cast<unsigned>(nz));
   }
   std::size_t Index(int i, int j, int k) const {
     return static_cast<std::size_t>(i) +
