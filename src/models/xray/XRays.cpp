@@ -372,24 +372,25 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
   }
   if (!series.arrays) return;
 
-  double* depthGenerated = element.depthGenerated[j].data();
-  double* depthEmitted = element.depthEmitted[j].data();
-  for (const SliceEntry& entry : sliceEntries) {
-    const FlightProduction& f = byFlight[entry.flight];
-    if (f.series != id) continue;
-    const auto slice = static_cast<std::size_t>(entry.slice);
-    depthGenerated[slice] += entry.share * f.generated;
-    depthEmitted[slice] += entry.share * f.emitted;
-  }
-  double* radialGenerated = element.radialGenerated[j].data();
-  double* radialEmitted = element.radialEmitted[j].data();
-  for (const RingPiece& piece : pieces) {
-    const FlightProduction& f = byFlight[piece.flight];
-    if (f.series != id) continue;
-    const auto ring = static_cast<std::size_t>(piece.ring);
-    radialGenerated[ring] += piece.fraction * f.generated;
-    radialEmitted[ring] += piece.fraction * f.emitted;
-  }
+  // Each slice entry and ring piece of a flight of this series adds its share of the flight's
+  // production to the generated and emitted arrays (the share's own precision kept: double for
+  // a slice, single for a ring).
+  const auto addShares = [&](const auto& list, std::vector<double>& toGenerated,
+                             std::vector<double>& toEmitted, auto index, auto share) {
+    double* g = toGenerated.data();
+    double* e = toEmitted.data();
+    for (const auto& item : list) {
+      const FlightProduction& f = byFlight[item.flight];
+      if (f.series != id) continue;
+      const auto i = static_cast<std::size_t>(item.*index);
+      g[i] += item.*share * f.generated;
+      e[i] += item.*share * f.emitted;
+    }
+  };
+  addShares(sliceEntries, element.depthGenerated[j], element.depthEmitted[j], &SliceEntry::slice,
+            &SliceEntry::share);
+  addShares(pieces, element.radialGenerated[j], element.radialEmitted[j], &RingPiece::ring,
+            &RingPiece::fraction);
 }
 
 }  // namespace
