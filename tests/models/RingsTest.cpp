@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +30,7 @@ TEST(Rings, EightAtOnceCutsAsOneAtATime) {
   // The ring widths of the samples, and one too small for the quotients by its reciprocal.
   const float steps[] = {3.2224312f, 0.37f, 41.0f, 1e-20f};
   int vectorCut = 0, segments = 0;
+  std::vector<std::array<float, 4>> byStep[4];
   for (int round = 0; round < 12000; ++round) {
     const float step = steps[round % 4];
     float rows[8][4];
@@ -72,23 +75,38 @@ TEST(Rings, EightAtOnceCutsAsOneAtATime) {
       }
     }
     const int count = round % 3 == 0 ? static_cast<int>(generator() % 8) + 1 : 8;
-    const float* rowOf[8];
-    std::uint32_t flights[8];
-    for (int j = 0; j < 8; ++j) {
-      rowOf[j] = rows[std::min(j, count - 1)];
-      flights[j] = static_cast<std::uint32_t>(round * 8 + j);
-    }
-    std::vector<RingPiece> expected, actual;
     for (int j = 0; j < count; ++j) {
+      byStep[round % 4].push_back({rows[j][0], rows[j][1], rows[j][2], rows[j][3]});
+    }
+  }
+  // Each width's segments all in one call (groups of eight in stretches, the last ones
+  // partial), and in calls of one to eight.
+  for (std::size_t w = 0; w < 4; ++w) {
+    const float step = steps[w];
+    const std::vector<std::array<float, 4>>& rows = byStep[w];
+    std::vector<const float*> rowOf;
+    std::vector<std::uint32_t> flights;
+    std::vector<RingPiece> expected, whole, inCalls;
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      rowOf.push_back(rows[j].data());
+      flights.push_back(static_cast<std::uint32_t>(j));
       CutIntoRings(rows[j][0], rows[j][1], rows[j][2], rows[j][3], step, n, expected, flights[j]);
     }
-    vectorCut += CutIntoRings8(rowOf, count, step, n, flights, actual);
-    segments += count;
-    ASSERT_EQ(actual.size(), expected.size()) << "round " << round;
-    for (std::size_t p = 0; p < actual.size(); ++p) {
-      ASSERT_EQ(actual[p].ring, expected[p].ring) << "round " << round << " piece " << p;
-      ASSERT_TRUE(SameBits(actual[p].fraction, expected[p].fraction));
-      ASSERT_EQ(actual[p].flight, expected[p].flight);
+    vectorCut += CutAllIntoRings(rowOf.data(), flights.data(), rows.size(), step, n, whole);
+    segments += static_cast<int>(rows.size());
+    for (std::size_t j = 0; j < rows.size();) {
+      const std::size_t count = std::min<std::size_t>(1 + j % 8, rows.size() - j);
+      CutAllIntoRings(rowOf.data() + j, flights.data() + j, count, step, n, inCalls);
+      j += count;
+    }
+    for (const std::vector<RingPiece>* actual : {&whole, &inCalls}) {
+      ASSERT_EQ(actual->size(), expected.size()) << "width " << step;
+      for (std::size_t p = 0; p < expected.size(); ++p) {
+        const RingPiece &a = (*actual)[p], &e = expected[p];
+        ASSERT_EQ(a.ring, e.ring) << "width " << step << " piece " << p;
+        ASSERT_TRUE(SameBits(a.fraction, e.fraction)) << "width " << step << " piece " << p;
+        ASSERT_EQ(a.flight, e.flight) << "width " << step << " piece " << p;
+      }
     }
   }
 #if defined(__AVX2__)

@@ -159,130 +159,156 @@ Prepared8 Prepare8(const float* const segments[8], float step, int n) {
   return p;
 }
 
-// The starts of the eight lanes, with the given ring as midRing.
-void StoreStarts(const Prepared8& p, __m256i midRing, RingStart out[8]) {
-  alignas(32) float f[10][8];
-  alignas(32) int k[4][8];
-  for (auto [to, from] : {std::pair{0, p.x0},
-                          {1, p.y0},
-                          {2, p.dx},
-                          {3, p.dy},
-                          {4, p.a},
-                          {5, p.b},
-                          {6, p.c},
-                          {7, p.r0},
-                          {8, p.r1},
-                          {9, p.rMin}}) {
-    _mm256_store_ps(f[to], from);
+// Everything the eight-lane cut found for eight segments: the lanes it prepared (PrepareRings'
+// values, for the lanes with more circles to try, which CutPrepared then cuts), the lanes it cut
+// whole, the ring and fraction of each lane's piece before its cut and of its last piece, and the
+// lanes that have a cut.
+struct Cut8 {
+  Prepared8 p;
+  __m256i lastRing;
+  alignas(32) int rings[2][8];
+  alignas(32) float fractions[2][8];
+  int simple = 0, cuts = 0;
+};
+
+// Lane j of a prepared group as PrepareRings' start, with the given ring as midRing.
+RingStart StartOf(const Prepared8& p, const __m256i& midRing, int j) {
+  const auto lane = [j](const __m256i& v) {
+    alignas(32) int k[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(k), v);
+    return k[j];
+  };
+  return {p.x0[j],         p.y0[j],          p.dx[j],          p.dy[j],      p.a[j],
+          p.b[j],          p.c[j],           p.r0[j],          p.r1[j],      p.rMin[j],
+          lane(p.outerIn), lane(p.firstOut), lane(p.outerOut), lane(midRing)};
+}
+
+// The vector part of the cut of eight segments: no branch on what any lane holds, so that the
+// groups of a trajectory overlap in the processor (each is one long chain of square roots and
+// divisions).
+void Compute8(const float* const segments[8], float step, int n, Cut8& out) {
+  out.p = step > 0.0f ? Prepare8(segments, step, n) : Prepared8{};
+  const Prepared8& p = out.p;
+  out.simple = 0;
+  if (p.lanes == 0) return;
+  // A segment with at most one circle to try (inward from its start or outward to its end)
+  // is cut here, lane by lane: CutPrepared's steps for that one circle.
+  const __m256 stepV = _mm256_set1_ps(step), zero = _mm256_setzero_ps();
+  const __m256 one = _mm256_set1_ps(1.0f), signBit = _mm256_set1_ps(-0.0f);
+  const __m256i ones = _mm256_set1_epi32(1);
+  const auto above = [&](__m256i k) {  // k ≥ 1 and kΔ > rMin
+    return _mm256_and_ps(
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(k, _mm256_setzero_si256())),
+        _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(k), stepV), p.rMin, _CMP_GT_OQ));
+  };
+  const __m256 inward = above(p.outerIn);                             // one circle inward or more
+  const __m256 inwardTwo = above(_mm256_sub_epi32(p.outerIn, ones));  // two or more
+  const __m256 outward =
+      _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_add_epi32(p.outerOut, ones), p.firstOut));
+  const __m256 outwardTwo = _mm256_castsi256_ps(_mm256_cmpgt_epi32(p.outerOut, p.firstOut));
+  out.simple = p.lanes & ~_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(inwardTwo, outwardTwo),
+                                                          _mm256_and_ps(inward, outward)));
+
+  // The circle and its root.
+  const __m256i k = _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(p.firstOut), _mm256_castsi256_ps(p.outerIn), inward));
+  const __m256 R = _mm256_mul_ps(_mm256_cvtepi32_ps(k), stepV);
+  const __m256 below = _mm256_or_ps(
+      _mm256_and_ps(inward, _mm256_cmp_ps(R, p.r0, _CMP_LT_OQ)),
+      _mm256_andnot_ps(inward, _mm256_and_ps(outward, _mm256_cmp_ps(R, p.r1, _CMP_LT_OQ))));
+  const __m256 discriminant =
+      _mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(p.b, p.b),
+                                  _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), p.a),
+                                                _mm256_sub_ps(p.c, _mm256_mul_ps(R, R)))),
+                    zero);
+  const __m256 root = _mm256_sqrt_ps(discriminant);
+  const __m256 signedRoot = _mm256_blendv_ps(root, _mm256_xor_ps(root, signBit), inward);
+  const __m256 t = _mm256_div_ps(_mm256_add_ps(_mm256_xor_ps(p.b, signBit), signedRoot),
+                                 _mm256_mul_ps(_mm256_set1_ps(2.0f), p.a));
+  const __m256 fromStart = _mm256_sub_ps(t, zero);
+  const __m256 cut = _mm256_and_ps(
+      below, _mm256_and_ps(_mm256_cmp_ps(fromStart, _mm256_set1_ps(0.001f), _CMP_GE_OQ),
+                           _mm256_cmp_ps(t, one, _CMP_LT_OQ)));
+  // The piece before the cut, and the last piece (the whole segment when there is no cut).
+  // CutPrepared reads the midpoint's ring only for a segment with no circle to try: the last
+  // piece's ring stands for it (with no cut it is the midpoint's).
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256i firstRing =
+      RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(zero, t))), step, n);
+  const __m256 lastCut = _mm256_blendv_ps(zero, t, cut);
+  out.lastRing = RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(lastCut, one))), step, n);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.rings[0]), firstRing);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.rings[1]), out.lastRing);
+  _mm256_store_ps(out.fractions[0], fromStart);
+  _mm256_store_ps(out.fractions[1], _mm256_sub_ps(one, lastCut));
+  out.cuts = _mm256_movemask_ps(cut);
+}
+
+// Appends the pieces of the first `count` segments of a computed group, in order.
+void Emit8(const Cut8& g, const float* const segments[8], int count, float step, int n,
+           const std::uint32_t flights[8], std::vector<RingPiece>& pieces) {
+  std::size_t size = pieces.size();
+  pieces.resize(size + 16);
+  for (int j = 0; j < count; ++j) {
+    if ((g.simple >> j) & 1) {
+      // The piece before the cut where there is one, then the last piece, counted as many
+      // as there are (no branch on the cut: it is there for about every other segment).
+      const int c = (g.cuts >> j) & 1;
+      RingPiece* out = pieces.data() + size;
+      out[0] = {g.rings[1 - c][j], g.fractions[1 - c][j], flights[j]};
+      out[1] = {g.rings[1][j], g.fractions[1][j], flights[j]};
+      size += static_cast<std::size_t>(1 + c);
+      continue;
+    }
+    pieces.resize(size);
+    if ((g.p.lanes >> j) & 1) {
+      CutPrepared(StartOf(g.p, g.lastRing, j), step, n, pieces, flights[j]);
+    } else {
+      const float* s = segments[j];
+      CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[j]);
+    }
+    size = pieces.size();
+    pieces.resize(size + 16);
   }
-  for (auto [to, from] :
-       {std::pair{0, p.outerIn}, {1, p.firstOut}, {2, p.outerOut}, {3, midRing}}) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(k[to]), from);
-  }
-  for (int j = 0; j < 8; ++j) {
-    out[j] = {f[0][j], f[1][j], f[2][j], f[3][j], f[4][j], f[5][j], f[6][j],
-              f[7][j], f[8][j], f[9][j], k[0][j], k[1][j], k[2][j], k[3][j]};
-  }
+  pieces.resize(size);
 }
 
 }  // namespace
 #endif
 
-int CutIntoRings8(const float* const segments[8], int count, float step, int n,
-                  const std::uint32_t flights[8], std::vector<RingPiece>& pieces) {
+int CutAllIntoRings(const float* const* segments, const std::uint32_t* flights, std::size_t count,
+                    float step, int n, std::vector<RingPiece>& pieces) {
 #if defined(__AVX2__)
-  const Prepared8 p = step > 0.0f ? Prepare8(segments, step, n) : Prepared8{};
-  if (p.lanes != 0) {
-    // A segment with at most one circle to try (inward from its start or outward to its end)
-    // is cut here, lane by lane: CutPrepared's steps for that one circle. Eight at once, as the
-    // steps wait on one another (a square root or a division each) and the lanes do not.
-    const __m256 stepV = _mm256_set1_ps(step), zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f), signBit = _mm256_set1_ps(-0.0f);
-    const __m256i ones = _mm256_set1_epi32(1);
-    const auto above = [&](__m256i k) {  // k ≥ 1 and kΔ > rMin
-      return _mm256_and_ps(
-          _mm256_castsi256_ps(_mm256_cmpgt_epi32(k, _mm256_setzero_si256())),
-          _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(k), stepV), p.rMin, _CMP_GT_OQ));
-    };
-    const __m256 inward = above(p.outerIn);                             // one circle inward or more
-    const __m256 inwardTwo = above(_mm256_sub_epi32(p.outerIn, ones));  // two or more
-    const __m256 outward =
-        _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_add_epi32(p.outerOut, ones), p.firstOut));
-    const __m256 outwardTwo = _mm256_castsi256_ps(_mm256_cmpgt_epi32(p.outerOut, p.firstOut));
-    const int simple =
-        p.lanes & ~_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(inwardTwo, outwardTwo),
-                                                   _mm256_and_ps(inward, outward)));
-
-    // The circle and its root.
-    const __m256i k = _mm256_castps_si256(
-        _mm256_blendv_ps(_mm256_castsi256_ps(p.firstOut), _mm256_castsi256_ps(p.outerIn), inward));
-    const __m256 R = _mm256_mul_ps(_mm256_cvtepi32_ps(k), stepV);
-    const __m256 below = _mm256_or_ps(
-        _mm256_and_ps(inward, _mm256_cmp_ps(R, p.r0, _CMP_LT_OQ)),
-        _mm256_andnot_ps(inward, _mm256_and_ps(outward, _mm256_cmp_ps(R, p.r1, _CMP_LT_OQ))));
-    const __m256 discriminant =
-        _mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(p.b, p.b),
-                                    _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), p.a),
-                                                  _mm256_sub_ps(p.c, _mm256_mul_ps(R, R)))),
-                      zero);
-    const __m256 root = _mm256_sqrt_ps(discriminant);
-    const __m256 signedRoot = _mm256_blendv_ps(root, _mm256_xor_ps(root, signBit), inward);
-    const __m256 t = _mm256_div_ps(_mm256_add_ps(_mm256_xor_ps(p.b, signBit), signedRoot),
-                                   _mm256_mul_ps(_mm256_set1_ps(2.0f), p.a));
-    const __m256 fromStart = _mm256_sub_ps(t, zero);
-    const __m256 cut = _mm256_and_ps(
-        below, _mm256_and_ps(_mm256_cmp_ps(fromStart, _mm256_set1_ps(0.001f), _CMP_GE_OQ),
-                             _mm256_cmp_ps(t, one, _CMP_LT_OQ)));
-    // The piece before the cut, and the last piece (the whole segment when there is no cut).
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256i firstRing =
-        RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(zero, t))), step, n);
-    const __m256 lastCut = _mm256_blendv_ps(zero, t, cut);
-    const __m256i lastRing =
-        RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(lastCut, one))), step, n);
-    alignas(32) int rings[2][8];
-    alignas(32) float fractions[2][8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(rings[0]), firstRing);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(rings[1]), lastRing);
-    _mm256_store_ps(fractions[0], fromStart);
-    _mm256_store_ps(fractions[1], _mm256_sub_ps(one, lastCut));
-    const int cuts = _mm256_movemask_ps(cut);
-
-    // The segments with more circles to try go through CutPrepared, which reads the midpoint's
-    // ring only for a segment with none: the last piece's ring stands for it (with no cut it is
-    // the midpoint's).
-    RingStart starts[8];
-    if (p.lanes & ~simple) StoreStarts(p, lastRing, starts);
-    std::size_t size = pieces.size();
-    pieces.resize(size + 16);
-    for (int j = 0; j < count; ++j) {
-      if ((simple >> j) & 1) {
-        // The piece before the cut where there is one, then the last piece, counted as many
-        // as there are (no branch on the cut: it is there for about every other segment).
-        const int c = (cuts >> j) & 1;
-        RingPiece* out = pieces.data() + size;
-        out[0] = {rings[1 - c][j], fractions[1 - c][j], flights[j]};
-        out[1] = {rings[1][j], fractions[1][j], flights[j]};
-        size += static_cast<std::size_t>(1 + c);
-        continue;
+  // The groups of a stretch are first all computed, then all appended: the vector work of one
+  // group does not wait for the appending of the one before.
+  constexpr std::size_t kStretch = 16;
+  thread_local Cut8 cuts[kStretch];
+  int together = 0;
+  for (std::size_t first = 0; first < count; first += 8 * kStretch) {
+    const std::size_t end = std::min(count, first + 8 * kStretch);
+    const std::size_t groups = (end - first + 7) / 8;
+    const float* rows[kStretch][8];
+    std::uint32_t tags[kStretch][8];
+    for (std::size_t g = 0; g < groups; ++g) {
+      for (std::size_t j = 0; j < 8; ++j) {
+        const std::size_t i = std::min(first + 8 * g + j, end - 1);  // the last one repeated
+        rows[g][j] = segments[i];
+        tags[g][j] = flights[i];
       }
-      pieces.resize(size);
-      if ((p.lanes >> j) & 1) {
-        CutPrepared(starts[j], step, n, pieces, flights[j]);
-      } else {
-        const float* s = segments[j];
-        CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[j]);
-      }
-      size = pieces.size();
-      pieces.resize(size + 16);
+      Compute8(rows[g], step, n, cuts[g]);
     }
-    pieces.resize(size);
-    return std::popcount(static_cast<unsigned>(simple & ((1 << count) - 1)));
+    for (std::size_t g = 0; g < groups; ++g) {
+      const int size = static_cast<int>(std::min<std::size_t>(8, end - first - 8 * g));
+      Emit8(cuts[g], rows[g], size, step, n, tags[g], pieces);
+      together += std::popcount(static_cast<unsigned>(cuts[g].simple & ((1 << size) - 1)));
+    }
   }
-#endif
-  for (int j = 0; j < count; ++j) {
-    const float* s = segments[j];
-    CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[j]);
+  return together;
+#else
+  for (std::size_t i = 0; i < count; ++i) {
+    const float* s = segments[i];
+    CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[i]);
   }
   return 0;
+#endif
 }

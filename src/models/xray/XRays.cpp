@@ -235,27 +235,19 @@ struct IonisingFlight {
   float projection[4];  ///< x0, y0, x1, y1 of the segment cut into rings (about the beam axis)
 };
 
-// Cuts the projections of the flights that fill arrays into rings, in flight order, eight at a
-// time.
-void CutFlightsIntoRings(ScratchList<IonisingFlight>& flights, float step, int n,
+// Cuts the projections of the flights that fill arrays into rings, in flight order.
+void CutFlightsIntoRings(const ScratchList<IonisingFlight>& flights, float step, int n,
                          std::vector<RingPiece>& pieces) {
-  std::uint32_t group[8];
-  int size = 0;
-  const auto cut = [&] {
-    const float* segments[8];
-    for (int j = 0; j < 8; ++j) {
-      group[j] = group[std::min(j, size - 1)];
-      segments[j] = flights[group[j]].projection;
-    }
-    CutIntoRings8(segments, size, step, n, group, pieces);
-    size = 0;
-  };
+  thread_local std::vector<const float*> segments;
+  thread_local std::vector<std::uint32_t> tags;
+  segments.clear();
+  tags.clear();
   for (std::size_t i = 0; i < flights.size(); ++i) {
     if (!flights[i].arrays) continue;
-    group[size++] = static_cast<std::uint32_t>(i);
-    if (size == 8) cut();
+    segments.push_back(flights[i].projection);
+    tags.push_back(static_cast<std::uint32_t>(i));
   }
-  if (size > 0) cut();
+  CutAllIntoRings(segments.data(), tags.data(), segments.size(), step, n, pieces);
 }
 
 // One ionisation of a shell along a flight: the cross section's energy and the emission
@@ -348,28 +340,38 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
   double emitted = element.emittedIntensity[j];
   double lines[4] = {};
   for (std::size_t l = 0; l < lineCount; ++l) lines[l] = element.lineIntensity[firstLine + l];
+  FlightProduction* byFlight = production.data();
+  // The sums in flight order; `addToLines` adds each emitted amount to the lines.
+  const auto sum = [&](auto addToLines) {
+    for (const Ionisation& ionisation : series.ionisations) {
+      const auto g =
+          static_cast<float>(ionisation.crossSection * flights[ionisation.flight].length);
+      const auto e = static_cast<float>(ionisation.emission * g);
+      generated += g * weight;
+      emitted += e * weight;
+      addToLines(e * weight);
+      byFlight[ionisation.flight] = {id, g, e};
+    }
+  };
   // The lines of a shell receive the same additions; while they hold the same bits (as they do
-  // until the end of the point) one sum stands for them all.
+  // until the end of the point) one sum, kept in a register, stands for them all.
   bool linesAlike = true;
   for (std::size_t l = 1; l < lineCount; ++l) {
     linesAlike = linesAlike &&
                  std::bit_cast<std::uint64_t>(lines[l]) == std::bit_cast<std::uint64_t>(lines[0]);
   }
-  const std::size_t sums = linesAlike ? 1 : lineCount;
-  FlightProduction* byFlight = production.data();
-  for (const Ionisation& ionisation : series.ionisations) {
-    const auto g = static_cast<float>(ionisation.crossSection * flights[ionisation.flight].length);
-    const auto e = static_cast<float>(ionisation.emission * g);
-    generated += g * weight;
-    emitted += e * weight;
-    for (std::size_t l = 0; l < sums; ++l) lines[l] += e * weight;
-    byFlight[ionisation.flight] = {id, g, e};
+  if (linesAlike) {
+    double line = lines[0];
+    sum([&](double amount) { line += amount; });
+    for (std::size_t l = 0; l < lineCount; ++l) lines[l] = line;
+  } else {
+    sum([&](double amount) {
+      for (std::size_t l = 0; l < lineCount; ++l) lines[l] += amount;
+    });
   }
   element.generatedIntensity[j] = generated;
   element.emittedIntensity[j] = emitted;
-  for (std::size_t l = 0; l < lineCount; ++l) {
-    element.lineIntensity[firstLine + l] = lines[linesAlike ? 0 : l];
-  }
+  for (std::size_t l = 0; l < lineCount; ++l) element.lineIntensity[firstLine + l] = lines[l];
   if (!series.arrays) return;
 
   // Each slice entry and ring piece of a flight of this series adds its share of the flight's
