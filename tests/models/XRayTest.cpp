@@ -51,9 +51,10 @@ TEST(IonisationCrossSections, ModelsAgreeOnCopperKAndVanishBelowTheEdge) {
               1e-6);
 }
 
-// The four-at-once form must be Casnati's to the last bit: energies just above the edge (log's
-// polynomial near 1), far above it, below it (no ionisation) and many edges at once.
-TEST(IonisationCrossSections, CasnatiFourAtOnceIsCasnati) {
+// The four-at-once and whole-series forms must be Casnati's to the last bit: energies just above
+// the edge (log's polynomial near 1), far above it, below it (no ionisation) and many edges at
+// once.
+TEST(IonisationCrossSections, CasnatiFourAtOnceAndAlongASeriesIsCasnati) {
   const Simulation s;
   const float edges[] = {8.979f, 0.933f, 0.075f, 80.725f, 1.8389f, 11.9187f, 0.2838f};
   std::uint32_t state = 12345;
@@ -76,6 +77,24 @@ TEST(IonisationCrossSections, CasnatiFourAtOnceIsCasnati) {
     for (int j = 0; j < 4; ++j) {
       const double one = Casnati(s, 29, edge[j], energy[j], "K****");
       mismatches += std::memcmp(&four[j], &one, sizeof one) != 0;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+
+  // A whole series at one edge, of every length up to a few groups of four.
+  for (const float edge : edges) {
+    for (std::size_t count = 0; count < 23; ++count) {
+      std::vector<float> energy(count);
+      for (std::size_t j = 0; j < count; ++j) {
+        const float u = unit();
+        energy[j] = j % 5 == 0 ? edge * (0.9f + 0.2f * u) : edge + (30.0f - edge) * u;
+      }
+      std::vector<double> series(count);
+      CasnatiAtEdge(s, edge, energy.data(), count, series.data());
+      for (std::size_t j = 0; j < count; ++j) {
+        const double one = Casnati(s, 29, edge, energy[j], "K****");
+        mismatches += std::memcmp(&series[j], &one, sizeof one) != 0;
+      }
     }
   }
   EXPECT_EQ(mismatches, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class Simulation;
 
 // Inner-shell ionisation cross sections Q (barn, 1e-24 cm²) of atomic number Z for an electron of
@@ -19,6 +21,10 @@ double Casnati(const Simulation& simulation, int z, float edgeKeV, float energyK
 /// energy[j], …) (four lanes of vector arithmetic where the processor has them).
 void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float energyKeV[4],
               double out[4]);
+/// Casnati's cross sections of `count` energies at one edge: out[i] is exactly Casnati(…,
+/// edge, energy[i], …) (four lanes at a time where the processor has them).
+void CasnatiAtEdge(const Simulation& simulation, float edgeKeV, const float* energyKeV,
+                   std::size_t count, double* out);
 /// Gryzinski's classical binary-encounter form.
 double Gryzinsky(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
                  const char* lineName);

@@ -250,13 +250,31 @@ void CutFlightsIntoRings(const ScratchList<IonisingFlight>& flights, float step,
   CutAllIntoRings(segments.data(), tags.data(), segments.size(), step, n, pieces);
 }
 
-// One ionisation of a shell along a flight: the cross section's energy and the emission
-// exponent, then the cross section and the emission factor.
-struct Ionisation {
-  std::uint32_t flight;
-  float energy;
-  double exponent;
-  double crossSection = 0.0, emission = 0.0;
+// The ionisations of a shell along a trajectory, one array per quantity: the flight, the cross
+// section's energy and the emission exponent, then the cross section and the emission factor.
+// Each array keeps its storage from trajectory to trajectory.
+struct Ionisations {
+  std::vector<std::uint32_t> flight;
+  std::vector<float> energy;
+  std::vector<double> exponent, crossSection, emission;
+  std::size_t size = 0;
+
+  /// Room for `more` beyond the size.
+  void Reserve(std::size_t more) {
+    if (size + more <= flight.size()) return;
+    const std::size_t room = std::max(size + more, 2 * flight.size());
+    flight.resize(room);
+    energy.resize(room);
+    exponent.resize(room);
+    crossSection.resize(room);
+    emission.resize(room);
+  }
+  void Append(std::uint32_t f, float e, double x) {  // after Reserve
+    flight[size] = f;
+    energy[size] = e;
+    exponent[size] = x;
+    ++size;
+  }
 };
 
 // One shell of one element of the sample, and its ionisations along the trajectory in flight
@@ -270,50 +288,39 @@ struct ShellSeries {
   double ionisingAbove;  ///< the mean energy above which a flight ionises the shell
   double muRho;          ///< μρ of the element's region for this shell's line
   bool arrays;           ///< depth and radial arrays to fill
-  ScratchList<Ionisation> ionisations;
+  Ionisations ionisations;
 };
 
 // The ionisation cross sections of a series: Casnati's four at a time.
 void ComputeCrossSections(const Simulation& s, ShellSeries& series) {
-  ScratchList<Ionisation>& list = series.ionisations;
-  std::size_t i = 0;
+  Ionisations& list = series.ionisations;
   if (s.ionisationCrossSectionFn == &Casnati) {
-    const float edges[4] = {series.edge, series.edge, series.edge, series.edge};
-    for (; i + 4 <= list.size(); i += 4) {
-      const float energies[4] = {list[i].energy, list[i + 1].energy, list[i + 2].energy,
-                                 list[i + 3].energy};
-      double q[4];
-      Casnati4(s, edges, energies, q);
-      for (std::size_t j = 0; j < 4; ++j) list[i + j].crossSection = q[j];
-    }
+    CasnatiAtEdge(s, series.edge, list.energy.data(), list.size, list.crossSection.data());
+    return;
   }
   const char* line = kLineNames[static_cast<std::size_t>(series.shell)];
-  for (; i < list.size(); ++i) {
-    list[i].crossSection =
-        s.ionisationCrossSectionFn(s, series.element->z, series.edge, list[i].energy, line);
+  for (std::size_t i = 0; i < list.size; ++i) {
+    list.crossSection[i] =
+        s.ionisationCrossSectionFn(s, series.element->z, series.edge, list.energy[i], line);
   }
 }
 
 // The emission factors e^exponent of a series, four at a time where the processor can.
-void ComputeEmissionFactors(ScratchList<Ionisation>& list) {
+void ComputeEmissionFactors(Ionisations& list) {
   std::size_t i = 0;
+  const double* x = list.exponent.data();
+  double* f = list.emission.data();
 #if QUOREL_VECTOR_MATH
   if (fastmath::kInlineAgrees) {
     using namespace fastmath::vector;
-    for (; i + 4 <= list.size(); i += 4) {
-      const double x[4] = {list[i].exponent, list[i + 1].exponent, list[i + 2].exponent,
-                           list[i + 3].exponent};
-      // Built from the values, not read back from x: a vector read of what was just written
-      // one value at a time would wait for the writes to reach the cache.
-      const V4 v = _mm256_setr_pd(x[0], x[1], x[2], x[3]);
-      alignas(32) double f[4];
-      _mm256_store_pd(f, Patch(ExpKernel4<false>(v, v), ExpInlineLanes(v),
-                               [&](int j) { return FastExp(x[j]); }));
-      for (std::size_t j = 0; j < 4; ++j) list[i + j].emission = f[j];
+    for (; i + 4 <= list.size; i += 4) {
+      const V4 v = _mm256_loadu_pd(x + i);
+      _mm256_storeu_pd(f + i, Patch(ExpKernel4<false>(v, v), ExpInlineLanes(v),
+                                    [&](int j) { return FastExp(x[i + j]); }));
     }
   }
 #endif
-  for (; i < list.size(); ++i) list[i].emission = FastExp(list[i].exponent);
+  for (; i < list.size; ++i) f[i] = FastExp(x[i]);
 }
 
 // What one series produces along a flight, kept by flight for the arrays' passes: the series
@@ -343,14 +350,15 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
   FlightProduction* byFlight = production.data();
   // The sums in flight order; `addToLines` adds each emitted amount to the lines.
   const auto sum = [&](auto addToLines) {
-    for (const Ionisation& ionisation : series.ionisations) {
-      const auto g =
-          static_cast<float>(ionisation.crossSection * flights[ionisation.flight].length);
-      const auto e = static_cast<float>(ionisation.emission * g);
+    const Ionisations& list = series.ionisations;
+    for (std::size_t i = 0; i < list.size; ++i) {
+      const std::uint32_t flight = list.flight[i];
+      const auto g = static_cast<float>(list.crossSection[i] * flights[flight].length);
+      const auto e = static_cast<float>(list.emission[i] * g);
       generated += g * weight;
       emitted += e * weight;
       addToLines(e * weight);
-      byFlight[ionisation.flight] = {id, g, e};
+      byFlight[flight] = {id, g, e};
     }
   };
   // The lines of a shell receive the same additions; while they hold the same bits (as they do
@@ -432,7 +440,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         c.muRho = RegionMu(s, element.z, shell, region) * region.density;
         c.arrays = slicesUsable && element.depthGenerated[static_cast<std::size_t>(shell)].size() ==
                                        static_cast<std::size_t>(n);
-        c.ionisations.Clear();
+        c.ionisations.size = 0;
         c.ionisations.Reserve(points.size());
       }
     }
@@ -513,9 +521,9 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
       for (int shell = 0; shell < 3; ++shell) {
         ShellSeries& c = shells[shell];
         if (!(meanEnergy > c.ionisingAbove)) continue;
-        c.ionisations.Append() = {
+        c.ionisations.Append(
             flight, static_cast<float>(meanEnergy),
-            EmissionExponent(geometry, s, element, shell, midX, midZ, region, c.muRho)};
+            EmissionExponent(geometry, s, element, shell, midX, midZ, region, c.muRho));
         arrays |= c.arrays;  // no branch: which shells a flight ionises varies
       }
     }
@@ -535,7 +543,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   production.assign(flights.size(), {UINT32_MAX, 0.0f, 0.0f});
   for (std::size_t i = 0; i < seriesCount; ++i) {
     ShellSeries& c = series[i];
-    if (c.ionisations.empty()) continue;
+    if (c.ionisations.size == 0) continue;
     ComputeCrossSections(s, c);
     ComputeEmissionFactors(c.ionisations);
     AddSeries(c, static_cast<std::uint32_t>(i), flights, sliceEntries, pieces, production);
