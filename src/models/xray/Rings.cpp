@@ -183,9 +183,9 @@ RingStart StartOf(const Prepared8& p, const __m256i& midRing, int j) {
           lane(p.outerIn), lane(p.firstOut), lane(p.outerOut), lane(midRing)};
 }
 
-// The vector part of the cut of eight segments: no branch on what any lane holds, so that the
-// groups of a trajectory overlap in the processor (each is one long chain of square roots and
-// divisions).
+// The vector part of the cut of eight segments. Each group is one long chain of square roots
+// and divisions; with the appending kept out of it, the processor runs the chains of several
+// groups at once.
 void Compute8(const float* const segments[8], float step, int n, Cut8& out) {
   out.p = step > 0.0f ? Prepare8(segments, step, n) : Prepared8{};
   const Prepared8& p = out.p;
