@@ -165,22 +165,21 @@ Prepared8 Prepare8(const float* const segments[8], float step, int n) {
 // lanes that have a cut.
 struct Cut8 {
   Prepared8 p;
-  __m256i lastRing;
   alignas(32) int rings[2][8];
   alignas(32) float fractions[2][8];
   int simple = 0, cuts = 0;
 };
 
 // Lane j of a prepared group as PrepareRings' start, with the given ring as midRing.
-RingStart StartOf(const Prepared8& p, const __m256i& midRing, int j) {
+RingStart StartOf(const Prepared8& p, int midRing, int j) {
   const auto lane = [j](const __m256i& v) {
     alignas(32) int k[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(k), v);
     return k[j];
   };
-  return {p.x0[j],         p.y0[j],          p.dx[j],          p.dy[j],      p.a[j],
-          p.b[j],          p.c[j],           p.r0[j],          p.r1[j],      p.rMin[j],
-          lane(p.outerIn), lane(p.firstOut), lane(p.outerOut), lane(midRing)};
+  return {p.x0[j],         p.y0[j],          p.dx[j],          p.dy[j], p.a[j],
+          p.b[j],          p.c[j],           p.r0[j],          p.r1[j], p.rMin[j],
+          lane(p.outerIn), lane(p.firstOut), lane(p.outerOut), midRing};
 }
 
 // The vector part of the cut of eight segments. Each group is one long chain of square roots
@@ -236,9 +235,10 @@ void Compute8(const float* const segments[8], float step, int n, Cut8& out) {
   const __m256i firstRing =
       RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(zero, t))), step, n);
   const __m256 lastCut = _mm256_blendv_ps(zero, t, cut);
-  out.lastRing = RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(lastCut, one))), step, n);
+  const __m256i lastRing =
+      RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(lastCut, one))), step, n);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.rings[0]), firstRing);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.rings[1]), out.lastRing);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.rings[1]), lastRing);
   _mm256_store_ps(out.fractions[0], fromStart);
   _mm256_store_ps(out.fractions[1], _mm256_sub_ps(one, lastCut));
   out.cuts = _mm256_movemask_ps(cut);
@@ -262,7 +262,7 @@ void Emit8(const Cut8& g, const float* const segments[8], int count, float step,
     }
     pieces.resize(size);
     if ((g.p.lanes >> j) & 1) {
-      CutPrepared(StartOf(g.p, g.lastRing, j), step, n, pieces, flights[j]);
+      CutPrepared(StartOf(g.p, g.rings[1][j], j), step, n, pieces, flights[j]);
     } else {
       const float* s = segments[j];
       CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[j]);

@@ -61,6 +61,12 @@ double FluorescenceFromB(float b) {
   return b4 / (1 + b4);
 }
 
+// The room a list that keeps its storage grows to when `more` items beyond its `size` do not fit
+// in `room`: at least double, so that the growing stops after the first trajectories.
+std::size_t RoomFor(std::size_t size, std::size_t more, std::size_t room) {
+  return size + more <= room ? room : std::max(size + more, 2 * room);
+}
+
 // A list that keeps its storage from trajectory to trajectory, where an append after Reserve is
 // a store and a count (no check of the capacity for each item).
 template <typename T>
@@ -68,20 +74,14 @@ class ScratchList {
  public:
   void Clear() { size_ = 0; }
   /// Room for `more` items beyond the size.
-  void Reserve(std::size_t more) {
-    if (size_ + more > items_.size()) items_.resize(std::max(size_ + more, 2 * items_.size()));
-  }
+  void Reserve(std::size_t more) { items_.resize(RoomFor(size_, more, items_.size())); }
   T& Append() { return items_[size_++]; }  // after Reserve
   /// The free items past the end, `count` of which Grow then takes into the list.
   T* Tail() { return items_.data() + size_; }
   void Grow(std::size_t count) { size_ += count; }
 
   std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T& operator[](std::size_t i) { return items_[i]; }
   const T& operator[](std::size_t i) const { return items_[i]; }
-  T* begin() { return items_.data(); }
-  T* end() { return items_.data() + size_; }
   const T* begin() const { return items_.data(); }
   const T* end() const { return items_.data() + size_; }
 
@@ -261,8 +261,8 @@ struct Ionisations {
 
   /// Room for `more` beyond the size.
   void Reserve(std::size_t more) {
-    if (size + more <= flight.size()) return;
-    const std::size_t room = std::max(size + more, 2 * flight.size());
+    const std::size_t room = RoomFor(size, more, flight.size());
+    if (room == flight.size()) return;
     flight.resize(room);
     energy.resize(room);
     exponent.resize(room);
