@@ -159,6 +159,24 @@ void CasnatiShells(benchmark::State& state, bool fourAtOnce) {
 BENCHMARK_CAPTURE(CasnatiShells, OneAtATime, false);
 BENCHMARK_CAPTURE(CasnatiShells, FourAtOnce, true);
 
+// What a series of 64 Cu K ionisations generates (cross section times length, in single
+// precision), as the X-ray collector takes it (items: ionisations).
+void CasnatiSeriesProduction(benchmark::State& state) {
+  const Simulation simulation;
+  float energies[64], production[64];
+  double lengths[64];
+  for (int i = 0; i < 64; ++i) {
+    energies[i] = 9.0f + 11.0f * static_cast<float>(i) / 64;
+    lengths[i] = 1.0 + 0.25 * i;
+  }
+  for (auto _ : state) {
+    CasnatiProduction(simulation, 8.979f, energies, lengths, 64, production);
+    benchmark::DoNotOptimize(production);
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(CasnatiSeriesProduction);
+
 void TrackOne(benchmark::State& state, const char* formula) {
   auto s = Bulk(formula);
   Trajectory trajectory;

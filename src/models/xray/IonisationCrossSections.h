@@ -21,10 +21,12 @@ double Casnati(const Simulation& simulation, int z, float edgeKeV, float energyK
 /// energy[j], …) (four lanes of vector arithmetic where the processor has them).
 void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float energyKeV[4],
               double out[4]);
-/// Casnati's cross sections of `count` energies at one edge: out[i] is exactly Casnati(…,
-/// edge, energy[i], …) (four lanes at a time where the processor has them).
-void CasnatiAtEdge(const Simulation& simulation, float edgeKeV, const float* energyKeV,
-                   std::size_t count, double* out);
+/// What `count` flights at one edge produce by Casnati's cross section: out[i] is exactly
+/// float(Casnati(…, edge, energy[i], …) × lengths[i]). Where the processor has vector lanes, a
+/// shorter evaluation is taken whenever its result, by its known error, cannot round to another
+/// float; the few that could are taken by the formula itself.
+void CasnatiProduction(const Simulation& simulation, float edgeKeV, const float* energyKeV,
+                       const double* lengths, std::size_t count, float* out);
 /// Gryzinski's classical binary-encounter form.
 double Gryzinsky(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
                  const char* lineName);

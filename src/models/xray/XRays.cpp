@@ -227,10 +227,9 @@ QUOREL_ALWAYS_INLINE double EmissionExponent(const EmissionGeometry& geometry, c
   return -sum;
 }
 
-// The ionising part of one flight, as the collector uses it: its length, and whether an element
-// of its region has depth and radial arrays (its slice entries and ring pieces are then made).
+// The ionising part of one flight, as the collector uses it: whether an element of its region
+// has depth and radial arrays (its slice entries and ring pieces are then made).
 struct IonisingFlight {
-  double length;
   bool arrays;
   float projection[4];  ///< x0, y0, x1, y1 of the segment cut into rings (about the beam axis)
 };
@@ -251,12 +250,12 @@ void CutFlightsIntoRings(const ScratchList<IonisingFlight>& flights, float step,
 }
 
 // The ionisations of a shell along a trajectory, one array per quantity: the flight, the cross
-// section's energy and the emission exponent, then the cross section and the emission factor.
-// Each array keeps its storage from trajectory to trajectory.
+// section's energy, the ionising length and the emission exponent, then the production (generated
+// intensity) and the emission factor. Each array keeps its storage from trajectory to trajectory.
 struct Ionisations {
   std::vector<std::uint32_t> flight;
-  std::vector<float> energy;
-  std::vector<double> exponent, crossSection, emission;
+  std::vector<float> energy, generated;
+  std::vector<double> length, exponent, emission;
   std::size_t size = 0;
 
   /// Room for `more` beyond the size.
@@ -265,13 +264,15 @@ struct Ionisations {
     if (room == flight.size()) return;
     flight.resize(room);
     energy.resize(room);
+    generated.resize(room);
+    length.resize(room);
     exponent.resize(room);
-    crossSection.resize(room);
     emission.resize(room);
   }
-  void Append(std::uint32_t f, float e, double x) {  // after Reserve
+  void Append(std::uint32_t f, float e, double l, double x) {  // after Reserve
     flight[size] = f;
     energy[size] = e;
+    length[size] = l;
     exponent[size] = x;
     ++size;
   }
@@ -291,17 +292,20 @@ struct ShellSeries {
   Ionisations ionisations;
 };
 
-// The ionisation cross sections of a series: Casnati's four at a time.
-void ComputeCrossSections(const Simulation& s, ShellSeries& series) {
+// What each ionisation of a series generates, the cross section times the length in single
+// precision: Casnati's several at a time.
+void ComputeProduction(const Simulation& s, ShellSeries& series) {
   Ionisations& list = series.ionisations;
   if (s.ionisationCrossSectionFn == &Casnati) {
-    CasnatiAtEdge(s, series.edge, list.energy.data(), list.size, list.crossSection.data());
+    CasnatiProduction(s, series.edge, list.energy.data(), list.length.data(), list.size,
+                      list.generated.data());
     return;
   }
   const char* line = kLineNames[static_cast<std::size_t>(series.shell)];
   for (std::size_t i = 0; i < list.size; ++i) {
-    list.crossSection[i] =
-        s.ionisationCrossSectionFn(s, series.element->z, series.edge, list.energy[i], line);
+    list.generated[i] = static_cast<float>(
+        s.ionisationCrossSectionFn(s, series.element->z, series.edge, list.energy[i], line) *
+        list.length[i]);
   }
 }
 
@@ -335,7 +339,6 @@ struct FlightProduction {
 // of this series: every element of an array receives its additions in flight order, as flight by
 // flight, and no loop's length varies from flight to flight.
 void AddSeries(const ShellSeries& series, std::uint32_t id,
-               const ScratchList<IonisingFlight>& flights,
                const ScratchList<SliceEntry>& sliceEntries, const std::vector<RingPiece>& pieces,
                std::vector<FlightProduction>& production) {
   Element_Info& element = *series.element;
@@ -353,7 +356,7 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
     const Ionisations& list = series.ionisations;
     for (std::size_t i = 0; i < list.size; ++i) {
       const std::uint32_t flight = list.flight[i];
-      const auto g = static_cast<float>(list.crossSection[i] * flights[flight].length);
+      const float g = list.generated[i];
       const auto e = static_cast<float>(list.emission[i] * g);
       generated += g * weight;
       emitted += e * weight;
@@ -522,13 +525,12 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         ShellSeries& c = shells[shell];
         if (!(meanEnergy > c.ionisingAbove)) continue;
         c.ionisations.Append(
-            flight, static_cast<float>(meanEnergy),
+            flight, static_cast<float>(meanEnergy), length,
             EmissionExponent(geometry, s, element, shell, midX, midZ, region, c.muRho));
         arrays |= c.arrays;  // no branch: which shells a flight ionises varies
       }
     }
     IonisingFlight& f = flights.Append();
-    f.length = length;
     f.arrays = arrays;
     if (arrays) {
       SplitIntoSlices(flight, n, zLo, zHi, step, sliceEntries);
@@ -544,9 +546,9 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   for (std::size_t i = 0; i < seriesCount; ++i) {
     ShellSeries& c = series[i];
     if (c.ionisations.size == 0) continue;
-    ComputeCrossSections(s, c);
+    ComputeProduction(s, c);
     ComputeEmissionFactors(c.ionisations);
-    AddSeries(c, static_cast<std::uint32_t>(i), flights, sliceEntries, pieces, production);
+    AddSeries(c, static_cast<std::uint32_t>(i), sliceEntries, pieces, production);
   }
 }
 
