@@ -168,8 +168,8 @@ QUOREL_ALWAYS_INLINE V4 CasnatiLanes(__m128 energies, __m128 edges, const Casnat
 // N and D the numerator and denominator of φ's base, φ^1.5·ψ = (ε + ε_c)(ε + 1)²(ε_c + 2)·
 // √(N·D) / D²), the division by U joined to it, and the edge ratio's power and the exponential
 // joined into one exponential. The same single-precision ε and U and the same ln U (exactly as
-// the formula takes them) go in. Over the whole range of edges and overvoltages the result
-// stays within 2.2e-15 of the formula's, far inside kRoundingMargin.
+// the formula takes them) go in. Over edges from 1e-4 to 200 keV and overvoltages up to 1e7 the
+// result stayed within 2.3e-15 of the formula's (120 million lanes), far inside kRoundingMargin.
 QUOREL_ALWAYS_INLINE V4 ProductionLanes(__m128 energies, __m128 edges, const CasnatiEdge& k,
                                         V4 lengths) {
   const V4 e = _mm256_cvtps_pd(_mm_div_ps(energies, _mm_set1_ps(511.0f)));
