@@ -83,8 +83,8 @@ TEST(IonisationCrossSections, CasnatiFourAtOnceAndASeriesProductionAreCasnatis) 
 
   // A whole series' production at one edge, of every length up to a few groups of four; a
   // third of the flights are given the length that puts the formula's product within a few
-  // double rounding units of a midpoint between two floats, where any shorter route to the
-  // cross section would round the other way.
+  // double rounding units of a midpoint between two floats, where a shorter route to the cross
+  // section could round the other way.
   for (const float edge : edges) {
     for (std::size_t count = 0; count < 23; ++count) {
       std::vector<float> energy(count);
