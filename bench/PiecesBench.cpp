@@ -132,8 +132,8 @@ BENCHMARK(OneArgument<LibmSinCos>)->Name("Math/sincos/libm");
 BENCHMARK(OneArgument<InlineSinCos>)->Name("Math/sincos/inline");
 
 // Casnati's cross section of Cu K and L at energies spread over a trajectory's, one shell at a
-// time and four at once (items: shells).
-void CasnatiShells(benchmark::State& state, bool fourAtOnce) {
+// time by the formula (items: shells).
+void CasnatiShells(benchmark::State& state) {
   const Simulation simulation;
   float edges[64], energies[64];
   for (int i = 0; i < 64; ++i) {
@@ -142,22 +142,12 @@ void CasnatiShells(benchmark::State& state, bool fourAtOnce) {
   }
   double sum = 0.0;
   for (auto _ : state) {
-    for (int i = 0; i < 64; i += 4) {
-      double q[4];
-      if (fourAtOnce) {
-        Casnati4(simulation, edges + i, energies + i, q);
-      } else {
-        for (int j = 0; j < 4; ++j)
-          q[j] = Casnati(simulation, 29, edges[i + j], energies[i + j], "");
-      }
-      sum += q[0] + q[1] + q[2] + q[3];
-    }
+    for (int i = 0; i < 64; ++i) sum += Casnati(simulation, 29, edges[i], energies[i], "");
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * 64);
 }
-BENCHMARK_CAPTURE(CasnatiShells, OneAtATime, false);
-BENCHMARK_CAPTURE(CasnatiShells, FourAtOnce, true);
+BENCHMARK(CasnatiShells);
 
 // What a series of 64 Cu K ionisations generates (cross section times length, in single
 // precision), as the X-ray collector takes it (items: ionisations).

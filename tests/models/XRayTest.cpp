@@ -51,10 +51,10 @@ TEST(IonisationCrossSections, ModelsAgreeOnCopperKAndVanishBelowTheEdge) {
               1e-6);
 }
 
-// The four-at-once cross sections and a whole series' production must be Casnati's to the last
-// bit: energies just above the edge (log's polynomial near 1), far above it, below it (no
-// ionisation) and many edges at once.
-TEST(IonisationCrossSections, CasnatiFourAtOnceAndASeriesProductionAreCasnatis) {
+// A whole series' production must be Casnati's cross section times the length, to the last bit:
+// energies just above the edge (log's polynomial near 1), far above it and below it (no
+// ionisation), at many edges.
+TEST(IonisationCrossSections, CasnatiSeriesProductionIsCasnatis) {
   const Simulation s;
   const float edges[] = {8.979f, 0.933f, 0.075f, 80.725f, 1.8389f, 11.9187f, 0.2838f};
   std::uint32_t state = 12345;
@@ -63,49 +63,34 @@ TEST(IonisationCrossSections, CasnatiFourAtOnceAndASeriesProductionAreCasnatis) 
     return static_cast<float>(state >> 8) * 0x1p-24f;
   };
   long mismatches = 0;
-  for (int i = 0; i < 100'000; ++i) {
-    float edge[4], energy[4];
-    for (int j = 0; j < 4; ++j) {
-      edge[j] = edges[(i * 3 + j * (i % 5 + 1)) % 7];
-      const float u = unit();
-      energy[j] = i % 11 == 0  ? edge[j] * (0.9f + 0.2f * u)  // around the edge
-                  : i % 3 == 0 ? edge[j] * (1.0f + 0.07f * u)
-                               : edge[j] + (30.0f - edge[j]) * u;
-    }
-    double four[4];
-    Casnati4(s, edge, energy, four);
-    for (int j = 0; j < 4; ++j) {
-      const double one = Casnati(s, 29, edge[j], energy[j], "K****");
-      mismatches += std::memcmp(&four[j], &one, sizeof one) != 0;
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
 
-  // A whole series' production at one edge, of every length up to a few groups of four; a
-  // third of the flights are given the length that puts the formula's product within a few
-  // double rounding units of a midpoint between two floats, where a shorter route to the cross
-  // section could round the other way.
-  for (const float edge : edges) {
-    for (std::size_t count = 0; count < 23; ++count) {
-      std::vector<float> energy(count);
-      std::vector<double> length(count);
-      for (std::size_t j = 0; j < count; ++j) {
-        const float u = unit();
-        energy[j] = j % 5 == 0 ? edge * (0.9f + 0.2f * u) : edge + (30.0f - edge) * u;
-        length[j] = 0.1 + 40.0 * unit();
-        const double q = Casnati(s, 29, edge, energy[j], "K****");
-        if (j % 3 == 1 && q > 0) {
-          const float f = static_cast<float>(q * length[j]);
-          const double midpoint =
-              (static_cast<double>(f) + std::nextafter(f, j % 2 ? 0.0f : HUGE_VALF)) / 2;
-          length[j] = midpoint / q;
+  // Series at one edge of every length up to a few groups of four, twenty times over; a third
+  // of the flights are given the length that puts the formula's product within a few double
+  // rounding units of a midpoint between two floats, where a shorter route to the cross section
+  // could round the other way.
+  for (int round = 0; round < 20; ++round) {
+    for (const float edge : edges) {
+      for (std::size_t count = 0; count < 23; ++count) {
+        std::vector<float> energy(count);
+        std::vector<double> length(count);
+        for (std::size_t j = 0; j < count; ++j) {
+          const float u = unit();
+          energy[j] = j % 5 == 0 ? edge * (0.9f + 0.2f * u) : edge + (30.0f - edge) * u;
+          length[j] = 0.1 + 40.0 * unit();
+          const double q = Casnati(s, 29, edge, energy[j], "K****");
+          if (j % 3 == 1 && q > 0) {
+            const float f = static_cast<float>(q * length[j]);
+            const double midpoint =
+                (static_cast<double>(f) + std::nextafter(f, j % 2 ? 0.0f : HUGE_VALF)) / 2;
+            length[j] = midpoint / q;
+          }
         }
-      }
-      std::vector<float> production(count);
-      CasnatiProduction(s, edge, energy.data(), length.data(), count, production.data());
-      for (std::size_t j = 0; j < count; ++j) {
-        const auto one = static_cast<float>(Casnati(s, 29, edge, energy[j], "K****") * length[j]);
-        mismatches += std::memcmp(&production[j], &one, sizeof one) != 0;
+        std::vector<float> production(count);
+        CasnatiProduction(s, edge, energy.data(), length.data(), count, production.data());
+        for (std::size_t j = 0; j < count; ++j) {
+          const auto one = static_cast<float>(Casnati(s, 29, edge, energy[j], "K****") * length[j]);
+          mismatches += std::memcmp(&production[j], &one, sizeof one) != 0;
+        }
       }
     }
   }

@@ -100,69 +100,6 @@ namespace {
 
 using namespace fastmath::vector;
 
-// The edge terms of four lanes, each lane's from its edge's CasnatiEdge.
-struct CasnatiLanesEdge {
-  V4 ec, ec1, ecPlus2TimesEc, ratioHi, ratioLo, edgeSquared;
-  const CasnatiEdge* terms[4];  ///< each lane's (for the lanes off the main path)
-};
-
-CasnatiLanesEdge LanesEdge(const CasnatiEdge* const terms[4]) {
-  const auto lanesOf = [&](auto field) {
-    return _mm256_setr_pd(field(*terms[0]), field(*terms[1]), field(*terms[2]), field(*terms[3]));
-  };
-  return {lanesOf([](const CasnatiEdge& k) { return k.ec; }),
-          lanesOf([](const CasnatiEdge& k) { return k.ec1; }),
-          lanesOf([](const CasnatiEdge& k) { return k.ecPlus2TimesEc; }),
-          lanesOf([](const CasnatiEdge& k) { return k.edgeRatio.hi; }),
-          lanesOf([](const CasnatiEdge& k) { return k.edgeRatio.lo; }),
-          lanesOf([](const CasnatiEdge& k) { return static_cast<double>(k.edgeSquared); }),
-          {terms[0], terms[1], terms[2], terms[3]}};
-}
-
-// Casnati's arithmetic above, operation for operation, in four lanes of energies and edges (keV);
-// ε and U are the single-precision quotients.
-QUOREL_ALWAYS_INLINE V4 CasnatiLanes(__m128 energies, __m128 edges, const CasnatiLanesEdge& k) {
-  const V4 e = _mm256_cvtps_pd(_mm_div_ps(energies, _mm_set1_ps(511.0f)));
-  const V4 u = _mm256_cvtps_pd(_mm_div_ps(energies, edges));
-  const V4 one = Splat(1.0), two = Splat(2.0);
-  const V4 ePlus2 = _mm256_add_pd(e, two);
-  const V4 phiBase = _mm256_div_pd(
-      _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(e, k.ec), ePlus2), k.ec1),
-      _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(ePlus2, e), k.ec1), k.ecPlus2TimesEc));
-  const V4 q = _mm256_div_pd(_mm256_add_pd(e, one), _mm256_add_pd(k.ec, one));
-  const V4 psi =
-      _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(q, q), _mm256_add_pd(k.ec, two)), ePlus2);
-  const V4 uu = _mm256_mul_pd(u, u);
-  const V4 power = _mm256_sub_pd(_mm256_sub_pd(_mm256_div_pd(Splat(0.316), u), Splat(0.0318)),
-                                 _mm256_div_pd(Splat(0.1135), uu));
-  const V4 exponent =
-      _mm256_sub_pd(_mm256_div_pd(Splat(0.317), uu), _mm256_div_pd(Splat(1.736), u));
-
-  alignas(32) double lanes[4];
-  V4 hi, lo;
-  PowLog4(phiBase, hi, lo);
-  int ok;
-  V4 phi = PowFromLog4(Splat(1.5), hi, lo, ok);
-  ok &= PowBaseLanes(phiBase);
-  _mm256_store_pd(lanes, phiBase);
-  phi = Patch(phi, ok, [&](int j) { return FastPow(lanes[j], 1.5); });
-  V4 edgePower = PowFromLog4(power, k.ratioHi, k.ratioLo, ok);
-  _mm256_store_pd(lanes, power);
-  edgePower =
-      Patch(edgePower, ok, [&](int j) { return FastPow(k.terms[j]->edgeRatio.x, lanes[j]); });
-  _mm256_store_pd(lanes, exponent);
-  const V4 exp = Patch(ExpKernel4<false>(exponent, exponent), ExpInlineLanes(exponent),
-                       [&](int j) { return FastExp(lanes[j]); });
-  _mm256_store_pd(lanes, u);
-  const V4 log = Patch(LogMain4(u), LogMainLanes(u), [&](int j) { return FastLog(lanes[j]); });
-
-  constexpr double kFactor = 1e28 * 2.8005264e-21 * 1.8496e-4;
-  V4 result = _mm256_mul_pd(_mm256_mul_pd(Splat(kFactor), phi), psi);
-  result = _mm256_mul_pd(_mm256_mul_pd(result, edgePower), Splat(10.57));
-  result = _mm256_mul_pd(_mm256_mul_pd(result, exp), log);
-  return _mm256_div_pd(_mm256_div_pd(result, u), k.edgeSquared);
-}
-
 // Casnati's cross section times the flight length, in four lanes at one edge, by a shorter route
 // than the formula's operations: φ^1.5·ψ folded into one square root and one division (with
 // N and D the numerator and denominator of φ's base, φ^1.5·ψ = (ε + ε_c)(ε + 1)²(ε_c + 2)·
@@ -229,35 +166,6 @@ QUOREL_ALWAYS_INLINE int RoundsAlike(V4 p, __m128& rounded) {
 
 }  // namespace
 #endif
-
-void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float energyKeV[4],
-              double out[4]) {
-#if QUOREL_VECTOR_MATH
-  bool vector = fastmath::kInlineAgrees;
-  const CasnatiEdge* terms[4] = {};
-  for (int j = 0; j < 4 && vector; ++j) {
-    if (!Ionises(edgeKeV[j], energyKeV[j])) {
-      vector = false;
-      break;
-    }
-    // The four shells are most often one element's: its terms looked up once.
-    terms[j] =
-        j > 0 && terms[j - 1]->edgeKeV == edgeKeV[j] ? terms[j - 1] : &CasnatiEdgeTerms(edgeKeV[j]);
-    vector = terms[j]->edgeRatio.inlinePath;
-  }
-  if (vector) {
-    // The caller has just written the arrays one float at a time: read one by one, they come
-    // from the store buffer; read as a vector, they would wait for the writes to reach the cache.
-    const auto gather = [](const float* f) {
-      return _mm_unpacklo_ps(_mm_unpacklo_ps(_mm_load_ss(f), _mm_load_ss(f + 2)),
-                             _mm_unpacklo_ps(_mm_load_ss(f + 1), _mm_load_ss(f + 3)));
-    };
-    _mm256_storeu_pd(out, CasnatiLanes(gather(energyKeV), gather(edgeKeV), LanesEdge(terms)));
-    return;
-  }
-#endif
-  for (int j = 0; j < 4; ++j) out[j] = Casnati(simulation, 0, edgeKeV[j], energyKeV[j], "");
-}
 
 void CasnatiProduction(const Simulation& simulation, float edgeKeV, const float* energyKeV,
                        const double* lengths, std::size_t count, float* out) {

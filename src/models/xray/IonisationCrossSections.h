@@ -17,10 +17,6 @@ double BrownPowell(const Simulation& simulation, int z, float edgeKeV, float ene
 /// Casnati et al. (1982), with its relativistic factors.
 double Casnati(const Simulation& simulation, int z, float edgeKeV, float energyKeV,
                const char* lineName);
-/// Casnati's cross section of four shells at once: out[j] is exactly Casnati(…, edge[j],
-/// energy[j], …) (four lanes of vector arithmetic where the processor has them).
-void Casnati4(const Simulation& simulation, const float edgeKeV[4], const float energyKeV[4],
-              double out[4]);
 /// What `count` flights at one edge produce by Casnati's cross section: out[i] is exactly
 /// float(Casnati(…, edge, energy[i], …) × lengths[i]). Where the processor has vector lanes, a
 /// shorter evaluation is taken whenever its result, by its known error, cannot round to another
