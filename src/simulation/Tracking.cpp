@@ -7,6 +7,7 @@
 #include "models/EnergyLoss.h"
 #include "models/EnergyLossInline.h"
 #include "models/FastMath.h"
+#include "models/FastMathVector.h"
 #include "models/PressDraw.h"
 #include "models/Random.h"
 #include "models/elastic/ElasticModels.h"
@@ -61,12 +62,19 @@ struct HookPhysics {
   DirectionCosineFunction directionCosine;
   RandomFunction random;
 
+  void Ahead(const Region&, TrajectoryPoint&, bool) {}
   void AtEnergy(double) {}
   double Total(const Simulation& s, const Region& r, const Element_Info& e, double E) const {
     return totalCrossSection(s, r, e, E);
   }
+  double ElementDraw(Simulation& s) const { return random(s); }
   double Angle(Simulation& s, const Region& r, const Element_Info& e, double E) const {
     return scatteringAngle(s, r, e, E);
+  }
+  double AzimuthDraw(Simulation& s) const { return random(s); }
+  double FreePathLog(Simulation& s, TrajectoryPoint& P) const {
+    if (P.presetRandom == 0.0) P.presetRandom = random(s);
+    return FastLog(P.presetRandom);
   }
   double Loss(const Simulation& s, const Region& r, double E) const { return energyLoss(s, r, E); }
   void Direction(const Simulation& s, double out[3], double cx, double cy, double cz, double theta,
@@ -81,10 +89,19 @@ struct HookPhysics {
 // collision's values stay in registers instead of being saved around every call; the energy's
 // bracket in the tables and its logarithm are taken once per collision for both Mott models,
 // and the generator's state is made ready once per electron (nothing in the loop reseeds it).
+//
+// A collision in the tables' range (at most the Mott limit, no vacuum element to strike) takes
+// its draws ahead, in their order (the element's, the angle's, the azimuth's, and the free path's
+// where the point has none yet), and then the four logarithms that need nothing else — ln E, ln
+// of the angle's and of the free path's draws, the first element's stopping-power term — four
+// at once. Every value is the one the draws and logarithms taken in turn give.
 struct DefaultPhysics {
   press::State& generator;
   EnergyBracket bracket{};
   double logEnergy = 0.0;
+  bool ahead = false;
+  double elementDraw = 0.0, angleDraw = 0.0, azimuthDraw = 0.0;
+  double logAngleDraw = 0.0, logFreePathDraw = 0.0, logFirstLoss = 0.0;
 
   static bool Installed(const Simulation& s) {
     return s.totalCrossSectionFn == &MottInterpolationTotal &&
@@ -93,7 +110,41 @@ struct DefaultPhysics {
            (s.directionCosineFn == &SoumDirection || s.directionCosineFn == &VarnetDirection) &&
            s.randomFn == &PressRandom;
   }
+  QUOREL_ALWAYS_INLINE void Ahead(const Region& region, TrajectoryPoint& P, bool collides) {
+    ahead = false;
+#if QUOREL_VECTOR_MATH
+    const double E = P.energy;
+    if (!collides || !fastmath::kInlineAgrees || !(E <= MOTT_LIMIT_KEV)) return;
+    for (const Element_Info& e : region.elements) {
+      if (e.z == 0) return;
+    }
+    ahead = true;
+    elementDraw = press::DrawFrom(generator);
+    angleDraw = press::DrawFrom(generator);
+    azimuthDraw = press::DrawFrom(generator);
+    if (P.presetRandom == 0.0) P.presetRandom = press::DrawFrom(generator);
+    using namespace fastmath::vector;
+    const V4 x = _mm256_set_pd(joy_luo::LogArgument(*region.elements.front(), E), P.presetRandom,
+                               angleDraw, E);
+    alignas(32) double logs[4];
+    _mm256_store_pd(logs, Patch(LogMain4(x), LogMainLanes(x), [&](int j) {
+                      alignas(32) double lanes[4];
+                      _mm256_store_pd(lanes, x);
+                      return FastLog(lanes[j]);
+                    }));
+    bracket = BracketEnergy(E);
+    logEnergy = logs[0];
+    logAngleDraw = logs[1];
+    logFreePathDraw = logs[2];
+    logFirstLoss = logs[3];
+#else
+    (void)region;
+    (void)P;
+    (void)collides;
+#endif
+  }
   QUOREL_ALWAYS_INLINE void AtEnergy(double E) {
+    if (ahead) return;
     bracket = BracketEnergy(E);
     logEnergy = FastLog(E);
   }
@@ -101,19 +152,37 @@ struct DefaultPhysics {
                                     double E) const {
     return mott_interpolation::Total(e, E, bracket, logEnergy);
   }
+  QUOREL_ALWAYS_INLINE double ElementDraw(Simulation&) const {
+    return ahead ? elementDraw : press::DrawFrom(generator);
+  }
   QUOREL_ALWAYS_INLINE double Angle(Simulation& s, const Region&, const Element_Info& e,
                                     double E) const {
+    if (ahead) {
+      const double logR = logAngleDraw;
+      return mott_interpolation::AngleOfDraw(e, bracket, logEnergy, angleDraw,
+                                             [logR] { return logR; });
+    }
     return mott_interpolation::Angle(s, e, E, bracket, logEnergy,
                                      [this](Simulation&) { return press::DrawFrom(generator); });
   }
-  QUOREL_ALWAYS_INLINE static double Loss(const Simulation& s, const Region& r, double E) {
-    return joy_luo::StoppingPower(s, r, E);
+  QUOREL_ALWAYS_INLINE double AzimuthDraw(Simulation&) const {
+    return ahead ? azimuthDraw : press::DrawFrom(generator);
+  }
+  QUOREL_ALWAYS_INLINE double FreePathLog(Simulation&, TrajectoryPoint& P) const {
+    if (ahead) return logFreePathDraw;
+    if (P.presetRandom == 0.0) P.presetRandom = press::DrawFrom(generator);
+    return FastLog(P.presetRandom);
+  }
+  QUOREL_ALWAYS_INLINE double Loss(const Simulation& s, const Region& r, double E) const {
+    return joy_luo::StoppingPower(s, r, E, ahead ? &logFirstLoss : nullptr);
   }
   QUOREL_ALWAYS_INLINE static void Direction(const Simulation&, double out[3], double cx, double cy,
                                              double cz, double theta, double phi) {
     RotateDirection(out, cx, cy, cz, theta, phi);
   }
-  QUOREL_ALWAYS_INLINE double Random(Simulation&) const { return press::DrawFrom(generator); }
+  QUOREL_ALWAYS_INLINE double Random(Simulation&) const {
+    return press::DrawFrom(generator);
+  }
 };
 
 template <class Physics>
@@ -223,6 +292,11 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
     const int k = simulation.stepIndex;
     Region& region = *P.region;
 
+    // Elastic collision: none at the launch point nor on a boundary point (nor in a region
+    // without atoms, which a validated sample never has).
+    const bool collides = k != 1 && P.crossedBoundary == 0 && !region.elements.empty();
+    physics.Ahead(region, P, collides);
+
     // Cross sections of every element at this energy, kept for the element choice.
     physics.AtEnergy(P.energy);
     double sigmaSum = 0.0;         // Σ σ·c/A
@@ -240,12 +314,9 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
     lossSum += g;
     const double lambda = 1.0 / inverseFreePath;
 
-    // Elastic collision: none at the launch point nor on a boundary point (nor in a region
-    // without atoms, which a validated sample never has).
-    const bool collides = k != 1 && P.crossedBoundary == 0 && !region.elements.empty();
     double theta = 0.0, phi = 0.0;
     if (collides) {
-      const double u = physics.Random(simulation);
+      const double u = physics.ElementDraw(simulation);
       // The element struck, in proportion to σ·c/A; in a pure element the only one (the
       // cumulative share there is x / x, 1 or NaN, and both choose it).
       Element_Info* chosen = region.elements.back();
@@ -260,14 +331,13 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
         }
       }
       theta = physics.Angle(simulation, region, *chosen, P.energy);
-      phi = kTwoPi * physics.Random(simulation);
+      phi = kTwoPi * physics.AzimuthDraw(simulation);
       thetaSum += theta;
       phiSum += phi;
     }
 
     // Free flight drawn from the exponential law of the mean free path.
-    if (P.presetRandom == 0.0) P.presetRandom = physics.Random(simulation);
-    double s = -lambda * FastLog(P.presetRandom);
+    double s = -lambda * physics.FreePathLog(simulation, P);
     if (collides) {
       double direction[3];
       physics.Direction(simulation, direction, P.cx, P.cy, P.cz, theta, phi);

@@ -85,14 +85,12 @@ QUOREL_ALWAYS_INLINE double Total(const Element_Info& element, double E, EnergyB
   return 0.01 * FastExp(interval.logLow + interval.slope * (logE - logEnergies[lo]));
 }
 
-/// The polar scattering angle (radians) on the element at E keV from one draw of `random`,
-/// given the tabulation bracket of E and ln E.
-template <class Random>
-QUOREL_ALWAYS_INLINE double Angle(Simulation& simulation, const Element_Info& element, double E,
-                                  EnergyBracket b, double logE, Random random) {
-  if (element.z == 0) return 0.0;
-  if (E > MOTT_LIMIT_KEV) return RutherfordScatteringAngle(simulation, element.z, E);
-  const double r = random(simulation);
+/// The polar scattering angle (radians) on the element, below the Mott limit, from the draw r,
+/// given the tabulation bracket of the energy and its logarithm; `logOfDraw()` gives ln r (asked
+/// only where the angle is interpolated).
+template <class LogOfDraw>
+QUOREL_ALWAYS_INLINE double AngleOfDraw(const Element_Info& element, EnergyBracket b, double logE,
+                                        double r, LogOfDraw logOfDraw) {
   if (r >= 0.99999999) return 3.141592654;
   if (r <= 1e-6) return 0.0;
 
@@ -116,7 +114,7 @@ QUOREL_ALWAYS_INLINE double Angle(Simulation& simulation, const Element_Info& el
   const bool kept = d < static_cast<int>(ANGLE_NODE_COUNT) && RangeOfNode(d) == range;
   d = std::min(d, static_cast<int>(ANGLE_NODE_COUNT) - 1);
 
-  const double logR = FastLog(r);
+  const double logR = logOfDraw();
   const double thetaLo = RowAngle(element, b.lo, d, nodes, kept, logR);
   const double thetaHi = RowAngle(element, b.hi, d, nodes, kept, logR);
   // No logarithmic interpolation from a zero angle: the first interval gives no deflection.
@@ -127,6 +125,17 @@ QUOREL_ALWAYS_INLINE double Angle(Simulation& simulation, const Element_Info& el
                                                        logEnergies[static_cast<std::size_t>(b.hi)],
                                                        FastLog(thetaLo), FastLog(thetaHi), logE);
   return std::clamp(degrees * 3.141592654 / 180, 0.0, 3.141592654);
+}
+
+/// The polar scattering angle (radians) on the element at E keV from one draw of `random`,
+/// given the tabulation bracket of E and ln E.
+template <class Random>
+QUOREL_ALWAYS_INLINE double Angle(Simulation& simulation, const Element_Info& element, double E,
+                                  EnergyBracket b, double logE, Random random) {
+  if (element.z == 0) return 0.0;
+  if (E > MOTT_LIMIT_KEV) return RutherfordScatteringAngle(simulation, element.z, E);
+  const double r = random(simulation);
+  return AngleOfDraw(element, b, logE, r, [r] { return FastLog(r); });
 }
 
 }  // namespace mott_interpolation
