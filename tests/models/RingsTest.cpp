@@ -19,8 +19,9 @@ bool SameBits(float a, float b) {
 
 // Eight at once gives the pieces of one at a time, to the last bit and in the same order: over
 // flights of every scale against the rings (short ones inside a ring, ones crossing one circle
-// or many, through the axis, beyond the last ring), and degenerate ones (a point, non-finite
-// ends, an overflowing quadratic) that it must leave to the scalar cut.
+// or many, through the axis, from it, beyond the last ring), ones whose ends or nearest points
+// lie on a circle or within a few units in the last place of it, and degenerate ones (a point,
+// non-finite ends, an overflowing quadratic) that it must leave to the scalar cut.
 TEST(Rings, EightAtOnceCutsAsOneAtATime) {
   std::mt19937_64 generator(7);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -31,6 +32,13 @@ TEST(Rings, EightAtOnceCutsAsOneAtATime) {
   const float steps[] = {3.2224312f, 0.37f, 41.0f, 1e-20f};
   int vectorCut = 0, segments = 0;
   std::vector<std::array<float, 4>> byStep[4];
+  // A value moved by up to three units in the last place either way.
+  const auto nudge = [&](float v) {
+    for (int u = static_cast<int>(generator() % 7) - 3; u != 0; u += u > 0 ? -1 : 1) {
+      v = std::nextafter(v, u > 0 ? inf : -inf);
+    }
+    return v;
+  };
   for (int round = 0; round < 12000; ++round) {
     const float step = steps[round % 4];
     float rows[8][4];
@@ -69,6 +77,17 @@ TEST(Rings, EightAtOnceCutsAsOneAtATime) {
           x0 = 7.0f * step, y0 = 0.0f;
           x1 = x0 + scale, y1 = 0.0f;
           if (generator() % 2) x0 = std::nextafter(x0, 0.0f);
+          break;
+        case 8:  // from near a circle to it, or a few units in the last place off it
+          x1 = nudge(static_cast<float>(1 + generator() % 9) * step), y1 = 0.0f;
+          x0 = x1 * (generator() % 2 ? 0.9f : 1.1f), y0 = 0.0f;
+          break;
+        case 9:  // touching a circle, or passing it closely, at its nearest point
+          y0 = y1 = nudge(4.0f * step);
+          x0 = -scale, x1 = 0.5f * scale;
+          break;
+        case 10:  // from the axis
+          x0 = y0 = 0.0f;
           break;
         default:
           break;
