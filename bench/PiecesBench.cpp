@@ -11,6 +11,7 @@
 #include "models/DirectionCosines.h"
 #include "models/FastMath.h"
 #include "models/Random.h"
+#include "models/absorption/MassAbsorption.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/xray/IonisationCrossSections.h"
 #include "models/xray/XRays.h"
@@ -196,6 +197,9 @@ struct Collecting {
     for (Region& region : s->regions) {
       for (Element_Info& element : region.elements) element.AllocateXRayArrays(500);
     }
+    // The absorption coefficients a point starts with (without them every emission factor would
+    // be the underflow of a fully absorbing path).
+    BuildAbsorptionTable(*s);
     s->electronsSimulated = 1;
     while (trajectories.size() < 64) {
       Trajectory t;
