@@ -1,7 +1,7 @@
 #pragma once
-// exp, log and pow on four lanes at once (AVX2): each lane is the scalar FastExp, FastLog or
-// FastPow to the last bit, because each takes the very same operations (a vector fused
-// multiply-add rounds each lane as the scalar one does). Only the main paths are here: the
+// exp and log on four lanes at once (AVX2): each lane is the scalar FastExp or FastLog to the
+// last bit, because each takes the very same operations (a vector fused multiply-add rounds each
+// lane as the scalar one does). Only the main paths are here: the
 // callers ask which lanes are on them (ExpInlineLanes and the like) and compute
 // the lanes that are not with the scalar functions (Patch).
 #include "models/FastMath.h"
@@ -83,9 +83,8 @@ QUOREL_ALWAYS_INLINE int ExpInlineLanes(V4 x) {
   return Lanes(Within(top, 0x3c9, 0x3c9 + 0x3e));
 }
 
-/// The scalar ExpKernel in four lanes.
-template <bool kWithTail>
-QUOREL_ALWAYS_INLINE V4 ExpKernel4(V4 x, [[maybe_unused]] V4 xTail) {
+/// The scalar ExpKernel (without a tail) in four lanes.
+QUOREL_ALWAYS_INLINE V4 ExpKernel4(V4 x) {
   const V4 invLn2N = Splat(kExpHead[0]), negLn2HiN = Splat(kExpHead[1]),
            negLn2LoN = Splat(kExpHead[2]), c2 = Splat(kExpHead[3]), c3 = Splat(kExpHead[4]),
            c4 = Splat(kExpHead[5]), c5 = Splat(kExpHead[6]), shift = Splat(kExpHead[7]);
@@ -94,7 +93,6 @@ QUOREL_ALWAYS_INLINE V4 ExpKernel4(V4 x, [[maybe_unused]] V4 xTail) {
   const V4 kd = _mm256_sub_pd(z, shift);
   V4 r = _mm256_fmadd_pd(kd, negLn2HiN, x);
   r = _mm256_fmadd_pd(kd, negLn2LoN, r);
-  if constexpr (kWithTail) r = _mm256_add_pd(xTail, r);
   const I4 index = _mm256_slli_epi64(_mm256_and_si256(ki, Int64(127)), 1);
   const V4 tail = FromBits(Lookup(kExpTable, index, 0));
   const V4 scale =
@@ -147,51 +145,6 @@ QUOREL_ALWAYS_INLINE V4 LogMain4(V4 x) {
   const V4 q2 = _mm256_fmadd_pd(r, a(4), a(3));
   const V4 lo2 = _mm256_fmadd_pd(r2, a(0), lo);
   return _mm256_add_pd(_mm256_fmadd_pd(r3, _mm256_fmadd_pd(q2, r2, q1), lo2), hi);
-}
-
-/// The lanes that pow's inline algorithm takes as a base (positive, normal, finite).
-QUOREL_ALWAYS_INLINE int PowBaseLanes(V4 x) {
-  return Lanes(Within(_mm256_srli_epi64(Bits(x), 52), 1, 0x7fe));
-}
-
-/// The scalar InlinePowLog in four lanes.
-QUOREL_ALWAYS_INLINE void PowLog4(V4 x, V4& hi, V4& lo) {
-  const V4 ln2Hi = Splat(kPowLogHead[0]), ln2Lo = Splat(kPowLogHead[1]);
-  const auto a = [](int i) { return Splat(kPowLogHead[2 + i]); };
-  const auto [i, kd, z] = SplitForLog4(Bits(x), 0x3fe6955500000000LL);
-  const I4 four = _mm256_slli_epi64(i, 2);
-  const V4 invc = FromBits(Lookup(kPowLogTable, four, 0)),
-           logc = FromBits(Lookup(kPowLogTable, four, 2)),
-           logctail = FromBits(Lookup(kPowLogTable, four, 3));
-  const V4 t1 = _mm256_fmadd_pd(kd, ln2Hi, logc);
-  const V4 t2 = _mm256_fmadd_pd(kd, ln2Lo, logctail);
-  const V4 r = _mm256_fmadd_pd(z, invc, Splat(-1.0));
-  const V4 ar = _mm256_mul_pd(r, a(0));
-  const V4 q1 = _mm256_fmadd_pd(r, a(2), a(1));
-  const V4 q2 = _mm256_fmadd_pd(r, a(4), a(3));
-  const V4 h = _mm256_add_pd(r, t1);
-  const V4 ar2 = _mm256_mul_pd(r, ar);
-  const V4 ar3 = _mm256_mul_pd(r, ar2);
-  const V4 lo2 = _mm256_fmsub_pd(ar, r, ar2);
-  const V4 lo1 = _mm256_add_pd(_mm256_sub_pd(t1, h), r);
-  const V4 q3 = _mm256_fmadd_pd(r, a(6), a(5));
-  const V4 yHi = _mm256_add_pd(h, ar2);
-  const V4 lo3 = _mm256_add_pd(_mm256_sub_pd(h, yHi), ar2);
-  const V4 p = _mm256_fmadd_pd(ar2, _mm256_fmadd_pd(q3, ar2, q2), q1);
-  const V4 l =
-      _mm256_fmadd_pd(ar3, p, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(t2, lo1), lo2), lo3));
-  hi = _mm256_add_pd(yHi, l);
-  lo = _mm256_add_pd(_mm256_sub_pd(yHi, hi), l);
-}
-
-/// x^y from pow's logarithm of x (hi + lo) in four lanes; `ok` gets the lanes that stayed on
-/// the inline path (the others hold no result).
-QUOREL_ALWAYS_INLINE V4 PowFromLog4(V4 y, V4 hi, V4 lo, int& ok) {
-  const I4 exponent = _mm256_and_si256(_mm256_srli_epi64(Bits(y), 52), Int64(0x7ff));
-  const V4 eHi = _mm256_mul_pd(y, hi);
-  const V4 eLo = _mm256_fmadd_pd(y, lo, _mm256_fmsub_pd(hi, y, eHi));
-  ok = Lanes(Within(exponent, 0x3be, 0x3be + 0x7f)) & ExpInlineLanes(eHi);
-  return ExpKernel4<true>(eHi, eLo);
 }
 
 }  // namespace fastmath::vector

@@ -73,7 +73,7 @@ TEST(FastMath, VectorLanesAreTheScalarFunctions) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double inf = std::numeric_limits<double>::infinity();
   long mismatches = 0;
-  alignas(32) double x[4], y[4], got[4];
+  alignas(32) double x[4], got[4];
   for (int i = 0; i < 300'000; ++i) {
     for (int j = 0; j < 4; ++j) {
       const double u = unit(generator);
@@ -94,9 +94,8 @@ TEST(FastMath, VectorLanesAreTheScalarFunctions) {
           x[j] = i % 97 == 0 ? (j % 2 ? -inf : 0.0) : std::ldexp(u, -(i % 60));
           break;
       }
-      y[j] = (i % 3 == 0) ? 1.5 : 6 * unit(generator) - 3;
     }
-    const V4 vx = _mm256_load_pd(x), vy = _mm256_load_pd(y);
+    const V4 vx = _mm256_load_pd(x);
     const auto compare = [&](V4 v, auto scalar) {
       _mm256_store_pd(got, v);
       for (int j = 0; j < 4; ++j) {
@@ -105,17 +104,10 @@ TEST(FastMath, VectorLanesAreTheScalarFunctions) {
                       !(std::isnan(got[j]) && std::isnan(want));
       }
     };
-    compare(
-        Patch(ExpKernel4<false>(vx, vx), ExpInlineLanes(vx), [&](int j) { return FastExp(x[j]); }),
-        [&](int j) { return std::exp(x[j]); });
+    compare(Patch(ExpKernel4(vx), ExpInlineLanes(vx), [&](int j) { return FastExp(x[j]); }),
+            [&](int j) { return std::exp(x[j]); });
     compare(Patch(LogMain4(vx), LogMainLanes(vx), [&](int j) { return FastLog(x[j]); }),
             [&](int j) { return std::log(x[j]); });
-    V4 hi, lo;
-    PowLog4(vx, hi, lo);
-    int ok;
-    const V4 power = PowFromLog4(vy, hi, lo, ok);
-    compare(Patch(power, ok & PowBaseLanes(vx), [&](int j) { return FastPow(x[j], y[j]); }),
-            [&](int j) { return std::pow(x[j], y[j]); });
   }
   EXPECT_EQ(mismatches, 0);
 }

@@ -127,7 +127,7 @@ QUOREL_ALWAYS_INLINE V4 ProductionLanes(__m128 energies, __m128 edges, const Cas
       power, Splat(k.logRatio), _mm256_fmadd_pd(Splat(0.317), rr, _mm256_mul_pd(Splat(-1.736), r)));
   alignas(32) double lanes[4];
   _mm256_store_pd(lanes, exponent);
-  const V4 exp = Patch(ExpKernel4<false>(exponent, exponent), ExpInlineLanes(exponent),
+  const V4 exp = Patch(ExpKernel4(exponent), ExpInlineLanes(exponent),
                        [&](int j) { return FastExp(lanes[j]); });
   _mm256_store_pd(lanes, u);
   const V4 log = Patch(LogMain4(u), LogMainLanes(u), [&](int j) { return FastLog(lanes[j]); });

@@ -319,8 +319,8 @@ void ComputeEmissionFactors(Ionisations& list) {
     using namespace fastmath::vector;
     for (; i + 4 <= list.size; i += 4) {
       const V4 v = _mm256_loadu_pd(x + i);
-      _mm256_storeu_pd(f + i, Patch(ExpKernel4<false>(v, v), ExpInlineLanes(v),
-                                    [&](int j) { return FastExp(x[i + j]); }));
+      _mm256_storeu_pd(
+          f + i, Patch(ExpKernel4(v), ExpInlineLanes(v), [&](int j) { return FastExp(x[i + j]); }));
     }
   }
 #endif
