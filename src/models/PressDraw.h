@@ -7,6 +7,10 @@
 #include "models/FastMath.h"
 #include "simulation/simul.h"
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 namespace press {
 
 constexpr std::int32_t kBig = 1000000000;
@@ -18,10 +22,11 @@ inline std::int32_t WrappingDifference(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
+// The state after a round: ma[1 … 55] hold the round's words, the draws to come in order, and
+// inext the last one drawn (55: the round is used up, and the next draw makes a new one).
 struct State {
   std::array<std::int32_t, 56> ma{};  // ma[1 … 55]
-  int inext = 0;
-  int inextp = 0;
+  int inext = 55;
   bool initialised = false;
 };
 // Each thread has its own generator: the run driver's worker threads draw their own streams,
@@ -32,21 +37,60 @@ inline thread_local State gState;
 /// cold: the draw itself stays small.
 [[gnu::noinline, gnu::cold]] void Initialise(Simulation& simulation);
 
+/// A word brought back into 0 … MBIG − 1 from below, as the published generator does.
+QUOREL_ALWAYS_INLINE std::int32_t Reduced(std::int32_t mj) {
+  return mj < 0 ? WrappingDifference(mj, -kBig) : mj;
+}
+
+/// The next 55 words at once. The generator takes word i less word i + 31 (the indices counted
+/// round 1 … 55): for i ≤ 24 that word is still the last round's, beyond it already this
+/// round's, 24 places back. Neither loop's words depend on others less than 24 places back, so
+/// the compiler runs both eight words at a time; they give the words 55 draws one by one would.
+QUOREL_ALWAYS_INLINE void NextRound(State& s) {
+  std::int32_t* m = s.ma.data();
+  for (int i = 1; i <= 24; ++i) m[i] = Reduced(WrappingDifference(m[i], m[i + 31]));
+  for (int i = 25; i <= 55; ++i) m[i] = Reduced(WrappingDifference(m[i], m[i - 24]));
+  s.inext = 0;
+}
+
 /// One draw from an initialised state.
 QUOREL_ALWAYS_INLINE double DrawFrom(State& s) {
   for (;;) {
-    if (++s.inext == 56) s.inext = 1;
-    if (++s.inextp == 56) s.inextp = 1;
-    std::int32_t mj = WrappingDifference(s.ma[s.inext], s.ma[s.inextp]);
-    if (mj < 0) mj = WrappingDifference(mj, -kBig);
-    s.ma[s.inext] = mj;
-    const double value = mj * 1e-9;
+    if (s.inext == 55) [[unlikely]]
+      NextRound(s);
+    const double value = s.ma[static_cast<std::size_t>(++s.inext)] * 1e-9;
     // Below 1e-8 a number is drawn again, and so is one of 1 or more: a seed larger than the
     // generator's own constant (a clock seed is) leaves a negative word in the table, and the
     // subtraction can then exceed the modulus. Seeds below it never reach 1, so their sequences
     // are unchanged.
     if (value >= 1e-8 && value < 1.0) return value;
   }
+}
+
+/// The next `count` draws (at most four) at once into `out`, when the round still holds four
+/// words and none of the `count` is drawn again: the values DrawFrom would give, with the state
+/// left as after them. False, with nothing drawn, otherwise.
+QUOREL_ALWAYS_INLINE bool TakeAhead(State& s, int count, double out[4]) {
+  if (s.inext > 55 - 4) return false;
+#if defined(__AVX2__)
+  const __m128i words =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.ma.data() + s.inext + 1));
+  const __m256d values = _mm256_mul_pd(_mm256_cvtepi32_pd(words), _mm256_set1_pd(1e-9));
+  const int drawable =
+      _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(values, _mm256_set1_pd(1e-8), _CMP_GE_OQ),
+                                       _mm256_cmp_pd(values, _mm256_set1_pd(1.0), _CMP_LT_OQ)));
+  const int needed = (1 << count) - 1;
+  if ((drawable & needed) != needed) return false;
+  _mm256_storeu_pd(out, values);
+#else
+  for (int j = 0; j < count; ++j) {
+    const double value = s.ma[static_cast<std::size_t>(s.inext + 1 + j)] * 1e-9;
+    if (!(value >= 1e-8 && value < 1.0)) return false;
+    out[j] = value;
+  }
+#endif
+  s.inext += count;
+  return true;
 }
 
 /// This thread's state, initialised first when it never was or the Simulation's seed is

@@ -35,8 +35,7 @@ void Initialise(Simulation& simulation) {
       if (s.ma[i] < 0) s.ma[i] = WrappingDifference(s.ma[i], -kBig);
     }
   }
-  s.inext = 0;
-  s.inextp = 31;
+  s.inext = 55;  // the first draw makes the first round
   simulation.seed = 1;
   s.initialised = true;
 }

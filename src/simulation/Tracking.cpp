@@ -92,9 +92,10 @@ struct HookPhysics {
 //
 // A collision in the tables' range (at most the Mott limit, no vacuum element to strike) takes
 // its draws ahead, in their order (the element's, the angle's, the azimuth's, and the free path's
-// where the point has none yet), and then the four logarithms that need nothing else — ln E, ln
-// of the angle's and of the free path's draws, the first element's stopping-power term — four
-// at once. Every value is the one the draws and logarithms taken in turn give.
+// where the point has none yet; at once where the generator's round still holds them), and then the
+// four logarithms that need nothing else — ln E, ln of the angle's and of the free path's draws,
+// the first element's stopping-power term — four at once. Every value is the one the draws and
+// logarithms taken in turn give.
 struct DefaultPhysics {
   press::State& generator;
   EnergyBracket bracket{};
@@ -119,10 +120,19 @@ struct DefaultPhysics {
       if (e.z == 0) return;
     }
     ahead = true;
-    elementDraw = press::DrawFrom(generator);
-    angleDraw = press::DrawFrom(generator);
-    azimuthDraw = press::DrawFrom(generator);
-    if (P.presetRandom == 0.0) P.presetRandom = press::DrawFrom(generator);
+    const bool freePathDrawn = P.presetRandom != 0.0;
+    alignas(32) double draws[4];
+    if (press::TakeAhead(generator, freePathDrawn ? 3 : 4, draws)) {
+      elementDraw = draws[0];
+      angleDraw = draws[1];
+      azimuthDraw = draws[2];
+      if (!freePathDrawn) P.presetRandom = draws[3];
+    } else {
+      elementDraw = press::DrawFrom(generator);
+      angleDraw = press::DrawFrom(generator);
+      azimuthDraw = press::DrawFrom(generator);
+      if (!freePathDrawn) P.presetRandom = press::DrawFrom(generator);
+    }
     using namespace fastmath::vector;
     const V4 x = _mm256_set_pd(joy_luo::LogArgument(*region.elements.front(), E), P.presetRandom,
                                angleDraw, E);

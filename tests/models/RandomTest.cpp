@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "models/PressDraw.h"
 #include "models/Random.h"
 #include "models/SelectModels.h"
 #include "simulation/simul.h"
@@ -140,6 +141,54 @@ TEST(PressRandom, LargeSeedsStayInsideTheUnitInterval) {
     EXPECT_GE(smallest, 1e-8) << seed;
     EXPECT_LT(largest, 1.0) << seed;
   }
+  ResetRandomGenerators();
+}
+
+// The published generator, one word per draw (the two indices walking round the table), against
+// the draws that make a whole round of 55 words at once, and against four taken at once from
+// every place in a round. A seed far above the generator's constant draws again now and then.
+TEST(PressRandom, RoundsAndDrawsAheadAreTheWordByWordGenerator) {
+  int redraws = 0;
+  for (int seed : {0, 1, 12345, 161803399, 900000000, -2147483647}) {
+    SCOPED_TRACE(seed);
+    ResetRandomGenerators();
+    Simulation s;
+    s.seed = seed;
+    press::Initialise(s);
+    std::array<std::int32_t, 56> ma = press::gState.ma;
+    int inext = 0, inextp = 31;
+    const auto oneByOne = [&] {
+      for (;;) {
+        if (++inext == 56) inext = 1;
+        if (++inextp == 56) inextp = 1;
+        std::int32_t mj = press::WrappingDifference(ma[inext], ma[inextp]);
+        if (mj < 0) mj = press::WrappingDifference(mj, -press::kBig);
+        ma[inext] = mj;
+        const double value = mj * 1e-9;
+        if (value >= 1e-8 && value < 1.0) return value;
+      }
+    };
+    for (int i = 0; i < 100000; ++i) {
+      const int count = 1 + i % 4;
+      double ahead[4];
+      const press::State before = press::gState;
+      if (count > 1 && press::TakeAhead(press::gState, count, ahead)) {
+        for (int j = 0; j < count; ++j) ASSERT_EQ(ahead[j], oneByOne()) << "draw " << i;
+      } else {
+        for (int j = 0; j < count; ++j) {
+          ASSERT_EQ(press::DrawFrom(press::gState), oneByOne()) << "draw " << i;
+        }
+        // Taken ahead, a draw that is drawn again leaves the state as it was.
+        if (count > 1 && before.inext <= 51 && press::gState.inext - before.inext != count) {
+          ++redraws;
+          press::State tried = before;
+          EXPECT_FALSE(press::TakeAhead(tried, count, ahead));
+          EXPECT_EQ(tried.inext, before.inext);
+        }
+      }
+    }
+  }
+  EXPECT_GT(redraws, 0);  // the last seed's
   ResetRandomGenerators();
 }
 
