@@ -206,7 +206,9 @@ QUOREL_ALWAYS_INLINE double Sin(double x, double dx) {
     return x + std::fma(xx, std::fma(x, p, -(dx * 0.5)), dx);
   }
   const double sign = x;
-  if (x <= 0) dx = -dx;
+  // dx negated where x ≤ 0, without a branch: the sign of a reduced angle is as good as random.
+  dx = std::bit_cast<double>(std::bit_cast<std::uint64_t>(dx) ^
+                             (static_cast<std::uint64_t>(x <= 0) << 63));
   const double ax = std::fabs(x);
   const double u = kBig + ax;
   const double r = ax - (u - kBig);
