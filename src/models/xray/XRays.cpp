@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -387,12 +388,19 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
 
   // Each slice entry and ring piece of a flight of this series adds its share of the flight's
   // production to the generated and emitted arrays (the share's own precision kept: double for
-  // a slice, single for a ring).
-  const auto addShares = [&](const auto& list, std::vector<double>& toGenerated,
+  // a slice, single for a ring). Both lists are in flight order: only the stretch from the
+  // series' first flight to its last is looked at (a K shell, ionised down to its edge, has
+  // the first flights of a trajectory; a layer's shells only the flights in that layer).
+  const std::uint32_t firstFlight = series.ionisations.flight[0];
+  const std::uint32_t lastFlight = series.ionisations.flight[series.ionisations.size - 1];
+  const auto addShares = [&](const auto* begin, const auto* end, std::vector<double>& toGenerated,
                              std::vector<double>& toEmitted, auto index, auto share) {
     double* g = toGenerated.data();
     double* e = toEmitted.data();
-    for (const auto& item : list) {
+    const auto flightOf = [](const auto& item) { return item.flight; };
+    const auto* from = std::ranges::lower_bound(begin, end, firstFlight, {}, flightOf);
+    const auto* to = std::ranges::upper_bound(from, end, lastFlight, {}, flightOf);
+    for (const auto& item : std::ranges::subrange(from, to)) {
       const FlightProduction& f = byFlight[item.flight];
       if (f.series != id) continue;
       const auto i = static_cast<std::size_t>(item.*index);
@@ -400,10 +408,10 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
       e[i] += item.*share * f.emitted;
     }
   };
-  addShares(sliceEntries, element.depthGenerated[j], element.depthEmitted[j], &SliceEntry::slice,
-            &SliceEntry::share);
-  addShares(pieces, element.radialGenerated[j], element.radialEmitted[j], &RingPiece::ring,
-            &RingPiece::fraction);
+  addShares(sliceEntries.begin(), sliceEntries.end(), element.depthGenerated[j],
+            element.depthEmitted[j], &SliceEntry::slice, &SliceEntry::share);
+  addShares(pieces.data(), pieces.data() + pieces.size(), element.radialGenerated[j],
+            element.radialEmitted[j], &RingPiece::ring, &RingPiece::fraction);
 }
 
 }  // namespace
