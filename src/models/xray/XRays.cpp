@@ -182,12 +182,44 @@ double RegionMu(const Simulation& s, int emitterZ, int shell, const Region& regi
   return mu;
 }
 
+// μρ of the regions an emitter's line crosses on its way out, by region number, each taken once
+// it is first needed. A trajectory's table starts empty: its entries carry the number of the
+// trajectory that filled them.
+class PathMuRho {
+ public:
+  /// An empty table for `series` series and `regions` regions.
+  void Start(std::size_t series, std::size_t regions) {
+    regions_ = regions;
+    if (entries_.size() < series * regions) entries_.assign(series * regions, {});
+    ++trajectory_;
+  }
+  double Of(std::size_t series, const Simulation& s, const Element_Info& emitter, int shell,
+            const Region& region) {
+    Entry& e = entries_[series * regions_ + static_cast<std::size_t>(region.xrayScratch)];
+    if (e.trajectory != trajectory_) {
+      e = {trajectory_, RegionMu(s, emitter.z, shell, region) * region.density};
+    }
+    return e.muRho;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t trajectory = 0;
+    double muRho = 0.0;
+  };
+  std::vector<Entry> entries_;
+  std::size_t regions_ = 0;
+  std::uint64_t trajectory_ = 0;
+};
+
 // −Σ μρt of the path from (x, z) to the detector: the exponent of the emission factor. μρ of the
-// emission region is given (the collector keeps it per element and line for a whole trajectory).
-QUOREL_ALWAYS_INLINE double EmissionExponent(const EmissionGeometry& geometry, const Simulation& s,
+// emission region is given (the collector keeps it per element and line for a whole trajectory),
+// and that of each other region is others(emitter, shell, region).
+template <class Others>
+QUOREL_ALWAYS_INLINE double EmissionExponent(const EmissionGeometry& geometry,
                                              const Element_Info& emitter, int shell, double x,
                                              double z, const Region& emissionRegion,
-                                             double emissionMuRho) {
+                                             double emissionMuRho, Others others) {
   const bool layers = geometry.layers;
   const bool straightSideways = geometry.straightSideways;
   const double lateral = geometry.lateral;
@@ -211,7 +243,7 @@ QUOREL_ALWAYS_INLINE double EmissionExponent(const EmissionGeometry& geometry, c
         depth = std::fabs((x - bound) * lateral);
       }
     } else {
-      muRho = RegionMu(s, emitter.z, shell, *region) * region->density;
+      muRho = others(emitter, shell, *region);
       depth = layers ? std::fabs(region->upperBound - region->lowerBound)
                      : std::fabs((region->upperBound - region->lowerBound) * lateral);
     }
@@ -434,9 +466,14 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const EmissionGeometry geometry = MakeEmissionGeometry(s);
 
   // A series for each shell of each element, the element's first one noted on it.
-  std::size_t seriesCount = 0;
-  for (Region& region : s.regions) seriesCount += 3 * region.elements.size();
+  std::size_t seriesCount = 0, regionCount = 0;
+  for (Region& region : s.regions) {
+    seriesCount += 3 * region.elements.size();
+    region.xrayScratch = static_cast<int>(regionCount++);
+  }
   if (series.size() < seriesCount) series.resize(seriesCount);
+  thread_local PathMuRho pathMuRho;
+  pathMuRho.Start(seriesCount, regionCount);
   std::size_t next = 0;
   for (Region& region : s.regions) {
     for (Element_Info& element : region.elements) {
@@ -526,6 +563,9 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
       const auto first = static_cast<std::size_t>(element.xraySeriesScratch);
       if (first + 3 > seriesCount || series[first].element != &element) continue;
       ShellSeries* shells = &series[first];
+      const auto pathOf = [&, first](const Element_Info& emitter, int shell, const Region& r) {
+        return pathMuRho.Of(first + static_cast<std::size_t>(shell), s, emitter, shell, r);
+      };
       // Unrolled: each shell's test a branch of its own, foreseeable flight after flight (the
       // K shell is ionised down to its edge, the M shell of many elements never).
 #pragma GCC unroll 3
@@ -534,7 +574,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         if (!(meanEnergy > c.ionisingAbove)) continue;
         c.ionisations.Append(
             flight, static_cast<float>(meanEnergy), length,
-            EmissionExponent(geometry, s, element, shell, midX, midZ, region, c.muRho));
+            EmissionExponent(geometry, element, shell, midX, midZ, region, c.muRho, pathOf));
         arrays |= c.arrays;  // no branch: which shells a flight ionises varies
       }
     }
@@ -563,8 +603,11 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
 double EmissionFactor(const Simulation& s, const Element_Info& emitter, int shell, double x,
                       double z, const Region& emissionRegion) {
   return FastExp(
-      EmissionExponent(MakeEmissionGeometry(s), s, emitter, shell, x, z, emissionRegion,
-                       RegionMu(s, emitter.z, shell, emissionRegion) * emissionRegion.density));
+      EmissionExponent(MakeEmissionGeometry(s), emitter, shell, x, z, emissionRegion,
+                       RegionMu(s, emitter.z, shell, emissionRegion) * emissionRegion.density,
+                       [&s](const Element_Info& e, int sh, const Region& r) {
+                         return RegionMu(s, e.z, sh, r) * r.density;
+                       }));
 }
 
 void NormaliseXRays(Simulation& s) {
