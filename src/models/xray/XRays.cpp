@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -429,10 +428,12 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
                              std::vector<double>& toEmitted, auto index, auto share) {
     double* g = toGenerated.data();
     double* e = toEmitted.data();
-    const auto flightOf = [](const auto& item) { return item.flight; };
-    const auto* from = std::ranges::lower_bound(begin, end, firstFlight, {}, flightOf);
-    const auto* to = std::ranges::upper_bound(from, end, lastFlight, {}, flightOf);
-    for (const auto& item : std::ranges::subrange(from, to)) {
+    const auto* from = std::lower_bound(
+        begin, end, firstFlight, [](const auto& item, std::uint32_t f) { return item.flight < f; });
+    const auto* to = std::upper_bound(
+        from, end, lastFlight, [](std::uint32_t f, const auto& item) { return f < item.flight; });
+    for (const auto* p = from; p != to; ++p) {
+      const auto& item = *p;
       const FlightProduction& f = byFlight[item.flight];
       if (f.series != id) continue;
       const auto i = static_cast<std::size_t>(item.*index);
