@@ -181,6 +181,11 @@ double RegionMu(const Simulation& s, int emitterZ, int shell, const Region& regi
   return mu;
 }
 
+// μρ of a region for an emitter's line (1/cm).
+double RegionMuRho(const Simulation& s, int emitterZ, int shell, const Region& region) {
+  return RegionMu(s, emitterZ, shell, region) * region.density;
+}
+
 // μρ of the regions an emitter's line crosses on its way out, by region number, each taken once
 // it is first needed. A trajectory's table starts empty: its entries carry the number of the
 // trajectory that filled them.
@@ -196,7 +201,7 @@ class PathMuRho {
             const Region& region) {
     Entry& e = entries_[series * regions_ + static_cast<std::size_t>(region.xrayScratch)];
     if (e.trajectory != trajectory_) {
-      e = {trajectory_, RegionMu(s, emitter.z, shell, region) * region.density};
+      e = {trajectory_, RegionMuRho(s, emitter.z, shell, region)};
     }
     return e.muRho;
   }
@@ -486,7 +491,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         c.shell = shell;
         c.edge = element.edgeEnergy[static_cast<std::size_t>(shell)];
         c.ionisingAbove = IonisingAbove(shell, c.edge);
-        c.muRho = RegionMu(s, element.z, shell, region) * region.density;
+        c.muRho = RegionMuRho(s, element.z, shell, region);
         c.arrays = slicesUsable && element.depthGenerated[static_cast<std::size_t>(shell)].size() ==
                                        static_cast<std::size_t>(n);
         c.ionisations.size = 0;
@@ -603,12 +608,10 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
 
 double EmissionFactor(const Simulation& s, const Element_Info& emitter, int shell, double x,
                       double z, const Region& emissionRegion) {
-  return FastExp(
-      EmissionExponent(MakeEmissionGeometry(s), emitter, shell, x, z, emissionRegion,
-                       RegionMu(s, emitter.z, shell, emissionRegion) * emissionRegion.density,
-                       [&s](const Element_Info& e, int sh, const Region& r) {
-                         return RegionMu(s, e.z, sh, r) * r.density;
-                       }));
+  return FastExp(EmissionExponent(
+      MakeEmissionGeometry(s), emitter, shell, x, z, emissionRegion,
+      RegionMuRho(s, emitter.z, shell, emissionRegion),
+      [&s](const Element_Info& e, int sh, const Region& r) { return RegionMuRho(s, e.z, sh, r); }));
 }
 
 void NormaliseXRays(Simulation& s) {
