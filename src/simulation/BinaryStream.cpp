@@ -7,12 +7,19 @@
 
 namespace {
 
+// Bytes straight to the stream's buffer: a file holds hundreds of thousands of small fields, and
+// the stream's own write checks and locks for each of them. A short write marks the stream bad,
+// as its write would.
+void Put(std::ostream& out, const char* bytes, std::size_t count) {
+  const auto n = static_cast<std::streamsize>(count);
+  if (!out.good() || out.rdbuf()->sputn(bytes, n) != n) out.setstate(std::ios::badbit);
+}
+
 template <class U>
 void PutLE(std::ostream& out, U bits) {
-  unsigned char bytes[sizeof(U)];
-  for (std::size_t i = 0; i < sizeof(U); ++i)
-    bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-  out.write(reinterpret_cast<const char*>(bytes), sizeof(U));
+  char bytes[sizeof(U)];
+  for (std::size_t i = 0; i < sizeof(U); ++i) bytes[i] = static_cast<char>(bits >> (8 * i));
+  Put(out, bytes, sizeof(U));
 }
 
 }  // namespace
@@ -27,17 +34,20 @@ void BinaryWriter::F64(double value) {
   PutLE(out_, std::bit_cast<std::uint64_t>(value));
 }
 void BinaryWriter::Byte(std::uint8_t value) {
-  out_.put(static_cast<char>(value));
+  const char byte = static_cast<char>(value);
+  Put(out_, &byte, 1);
 }
 
 void BinaryWriter::Str(const std::string& text) {
   I32(static_cast<std::int32_t>(text.size()));
-  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  Put(out_, text.data(), text.size());
 }
 
 void BinaryReader::Read(unsigned char* bytes, std::size_t count) {
-  in_.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-  if (static_cast<std::size_t>(in_.gcount()) != count) {
+  // From the stream's buffer directly, as the writer puts them.
+  const auto n = static_cast<std::streamsize>(count);
+  if (!in_.good() || in_.rdbuf()->sgetn(reinterpret_cast<char*>(bytes), n) != n) {
+    in_.setstate(std::ios::failbit | std::ios::eofbit);
     throw quorel_error("The file ends in the middle of a field.");
   }
 }
