@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "simulation/Region.h"
 #include "simulation/RunDriver.h"
 #include "simulation/SimulationFile.h"
+#include "simulation/quorel_error.h"
 #include "support/ScriptedHost.h"
 
 namespace {
@@ -222,6 +224,71 @@ TEST(SimulationFile, OldRecordsAndBrokenReferences) {
   std::memcpy(&old[version], &release, 4);
   ASSERT_EQ(Read(older, old), 0);
   EXPECT_EQ(older.ionisationCrossSectionModel, 0);
+}
+
+// A stream buffer that takes a fixed number of bytes and refuses the rest, as a full disk does.
+class FullDisk : public std::stringbuf {
+ public:
+  explicit FullDisk(std::size_t room) : room_(room) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const auto taken = std::min<std::streamsize>(n, static_cast<std::streamsize>(room_));
+    room_ -= static_cast<std::size_t>(taken);
+    return taken > 0 ? std::stringbuf::xsputn(s, taken) : 0;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(BinaryFields, RoundTripAndReportShortWritesAndReads) {
+  std::ostringstream out;
+  BinaryWriter w(out);
+  w.I32(-7);
+  w.F32(1.5f);
+  w.F64(-2.25e300);
+  w.Byte(200);
+  w.Str("Cu");
+  ASSERT_TRUE(out.good());
+  const std::string bytes = out.str();
+  ASSERT_EQ(bytes.size(), 4u + 4 + 8 + 1 + 4 + 2);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\xf9\xff\xff\xff", 4));  // little-endian
+
+  std::istringstream in(bytes);
+  BinaryReader r(in);
+  EXPECT_EQ(r.I32(), -7);
+  EXPECT_EQ(r.F32(), 1.5f);
+  EXPECT_EQ(r.F64(), -2.25e300);
+  EXPECT_EQ(r.Byte(), 200);
+  EXPECT_EQ(r.Str(), "Cu");
+  EXPECT_THROW(r.Byte(), quorel_error);
+
+  // Every field cut short ends the reading with the same message.
+  for (std::size_t keep : {2u, 6u, 12u}) {
+    std::istringstream cut(bytes.substr(0, keep));
+    BinaryReader c(cut);
+    try {
+      c.I32();
+      c.F32();
+      c.F64();
+      ADD_FAILURE() << keep << " bytes read as three fields";
+    } catch (const quorel_error& e) {
+      EXPECT_STREQ(e.what(), "The file ends in the middle of a field.");
+    }
+  }
+
+  // A refused write leaves the stream failed, so that a save reports it instead of renaming a
+  // truncated file over the old one; nothing is written after it.
+  FullDisk disk(6);
+  std::ostream full(&disk);
+  BinaryWriter f(full);
+  f.I32(1);
+  EXPECT_TRUE(full.good());
+  f.F64(2.0);
+  EXPECT_TRUE(full.bad());
+  f.I32(3);
+  EXPECT_EQ(disk.str().size(), 6u);
 }
 
 TEST(SimulationFile, RejectsOtherFilesAndLyingCounts) {
