@@ -53,6 +53,11 @@ QUOREL_ALWAYS_INLINE void NextRound(State& s) {
   s.inext = 0;
 }
 
+/// Whether a word's value is kept as a draw (otherwise the next word is drawn instead).
+QUOREL_ALWAYS_INLINE bool Drawable(double value) {
+  return value >= 1e-8 && value < 1.0;
+}
+
 /// One draw from an initialised state.
 QUOREL_ALWAYS_INLINE double DrawFrom(State& s) {
   for (;;) {
@@ -63,7 +68,7 @@ QUOREL_ALWAYS_INLINE double DrawFrom(State& s) {
     // generator's own constant (a clock seed is) leaves a negative word in the table, and the
     // subtraction can then exceed the modulus. Seeds below it never reach 1, so their sequences
     // are unchanged.
-    if (value >= 1e-8 && value < 1.0) return value;
+    if (Drawable(value)) return value;
   }
 }
 
@@ -76,6 +81,7 @@ QUOREL_ALWAYS_INLINE bool TakeAhead(State& s, int count, double out[4]) {
   const __m128i words =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.ma.data() + s.inext + 1));
   const __m256d values = _mm256_mul_pd(_mm256_cvtepi32_pd(words), _mm256_set1_pd(1e-9));
+  // Drawable, lane by lane.
   const int drawable =
       _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(values, _mm256_set1_pd(1e-8), _CMP_GE_OQ),
                                        _mm256_cmp_pd(values, _mm256_set1_pd(1.0), _CMP_LT_OQ)));
@@ -85,7 +91,7 @@ QUOREL_ALWAYS_INLINE bool TakeAhead(State& s, int count, double out[4]) {
 #else
   for (int j = 0; j < count; ++j) {
     const double value = s.ma[static_cast<std::size_t>(s.inext + 1 + j)] * 1e-9;
-    if (!(value >= 1e-8 && value < 1.0)) return false;
+    if (!Drawable(value)) return false;
     out[j] = value;
   }
 #endif

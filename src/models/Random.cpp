@@ -25,14 +25,12 @@ void Initialise(Simulation& simulation) {
   for (int i = 1; i <= 54; ++i) {
     const int ii = (21 * i) % 55;
     s.ma[ii] = mk;
-    mk = WrappingDifference(mj, mk);
-    if (mk < 0) mk = WrappingDifference(mk, -kBig);
+    mk = Reduced(WrappingDifference(mj, mk));
     mj = s.ma[ii];
   }
   for (int k = 1; k <= 4; ++k) {
     for (int i = 1; i <= 55; ++i) {
-      s.ma[i] = WrappingDifference(s.ma[i], s.ma[1 + (i + 30) % 55]);
-      if (s.ma[i] < 0) s.ma[i] = WrappingDifference(s.ma[i], -kBig);
+      s.ma[i] = Reduced(WrappingDifference(s.ma[i], s.ma[1 + (i + 30) % 55]));
     }
   }
   s.inext = 55;  // the first draw makes the first round
