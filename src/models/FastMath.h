@@ -197,14 +197,16 @@ QUOREL_ALWAYS_INLINE double Cos(double x, double dx) {
   return t.cs + cor;
 }
 
-// sin(x + dx) for |x| ≤ 0.86: a Taylor polynomial below 0.126.
+// sin(x + dx) for |x| ≤ 0.86: a Taylor polynomial below 0.126, the table above. Both are worked
+// out and the result chosen by a mask: most deflections lie below 0.126 and many above, so a
+// branch would be mispredicted often, and a deflection's sine comes late in a collision, where a
+// misprediction throws away much of the work in flight.
 QUOREL_ALWAYS_INLINE double Sin(double x, double dx) {
-  if (std::fabs(x) < 0.126) {
-    const double xx = x * x;
-    const double p =
-        std::fma(xx, std::fma(xx, std::fma(xx, std::fma(xx, kS5, kS4), kS3), kS2), kS1);
-    return x + std::fma(xx, std::fma(x, p, -(dx * 0.5)), dx);
-  }
+  const double xx = x * x;
+  const double p = std::fma(xx, std::fma(xx, std::fma(xx, std::fma(xx, kS5, kS4), kS3), kS2), kS1);
+  const double taylor = x + std::fma(xx, std::fma(x, p, -(dx * 0.5)), dx);
+  const std::uint64_t useTaylor = 0 - static_cast<std::uint64_t>(std::fabs(x) < 0.126);
+
   const double sign = x;
   // dx negated where x ≤ 0, without a branch: the sign of a reduced angle is as good as random.
   dx = std::bit_cast<double>(std::bit_cast<std::uint64_t>(dx) ^
@@ -217,7 +219,9 @@ QUOREL_ALWAYS_INLINE double Sin(double x, double dx) {
   const double c = std::fma(dx, r, rr * std::fma(rr, std::fma(rr, kCs6, kCs4), kCs2));
   const Entry t = TableEntry(u);
   const double cor = std::fma(s, t.cs, std::fma(-c, t.sn, std::fma(s, t.ccs, t.ssn)));
-  return std::copysign(cor + t.sn, sign);
+  const double fromTable = std::copysign(cor + t.sn, sign);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(taylor) & useTaylor) |
+                               (std::bit_cast<std::uint64_t>(fromTable) & ~useTaylor));
 }
 }  // namespace sincos
 
