@@ -507,6 +507,7 @@ void RunDriver::OnTimerThreaded() {
     std::vector<std::pair<std::string, std::string>> messages;
     std::int64_t collisions = 0;
     bool outOfMemory = false;
+    std::unique_ptr<Trajectory> scratch;  ///< the trajectory each electron is tracked into
   };
   std::vector<Worker> workers(static_cast<std::size_t>(count));
   try {
@@ -528,6 +529,20 @@ void RunDriver::OnTimerThreaded() {
       worker.seed = static_cast<std::uint32_t>(mixed >> 33) % 2000000000u + 1u;
       // A negative seed makes the subtractive generator start afresh from it.
       worker.point->seed = -static_cast<int>(worker.seed);
+      // Once the point has its grid, each worker deposits into a zeroed grid of the same size
+      // (which the deposition then takes as its own) in storage from an earlier tick.
+      if (!s.EnergyGrid.empty()) {
+        std::vector<double>& grid = worker.point->EnergyGrid;
+        if (!spareGrids_.empty()) {
+          grid = std::move(spareGrids_.back());
+          spareGrids_.pop_back();
+        }
+        grid.assign(s.EnergyGrid.size(), 0.0);
+      }
+      if (!spareTrajectories_.empty()) {
+        worker.scratch = std::move(spareTrajectories_.back());
+        spareTrajectories_.pop_back();
+      }
     }
   } catch (const std::bad_alloc&) {
     OutOfMemory();
@@ -545,7 +560,7 @@ void RunDriver::OnTimerThreaded() {
       worker.messages.emplace_back(text, caption);
     };
     try {
-      std::unique_ptr<Trajectory> scratch;
+      std::unique_ptr<Trajectory>& scratch = worker.scratch;
       for (;;) {
         const int from = nextElectron.fetch_add(kElectronsPerTake, std::memory_order_relaxed);
         if (from >= end) break;
@@ -582,6 +597,13 @@ void RunDriver::OnTimerThreaded() {
       host_.ShowMessage(text, caption, MessageIcon::Error);
     }
     MergePointResults(s, *worker.point);
+    try {
+      if (!worker.point->EnergyGrid.empty()) {
+        spareGrids_.push_back(std::move(worker.point->EnergyGrid));
+      }
+      if (worker.scratch) spareTrajectories_.push_back(std::move(worker.scratch));
+    } catch (const std::bad_alloc&) {  // what was not kept is simply freed
+    }
     collisionsSimulated += worker.collisions;
     for (auto& entry : worker.kept) kept.push_back(std::move(entry));
   }
@@ -612,6 +634,8 @@ void RunDriver::EndPoint() {
   Simulation* running = document_.runningSimulation;
   if (!running) return;
   Simulation& s = *running;
+  spareGrids_.clear();
+  spareTrajectories_.clear();
   if (f.distributionSettings[MaxDepthKind].enabled) NormaliseMaxDepth(s);
   if (f.distributionSettings[BackscatteredEnergyKind].enabled) NormaliseBackscatteredEnergy(s);
   if (f.distributionSettings[TransmittedEnergyKind].enabled) NormaliseTransmittedEnergy(s);

@@ -82,6 +82,11 @@ class RunDriver {
   /// The trajectory the next electron is tracked into: the last electron's, whose buffer of
   /// points is reused unless it was kept.
   std::unique_ptr<Trajectory> scratch_;
+  /// The workers' deposition grids and trajectory buffers, handed on from tick to tick within a
+  /// point: new ones each tick would be zeroed page by page as the system first maps them, a
+  /// few percent of a short threaded run.
+  std::vector<std::vector<double>> spareGrids_;
+  std::vector<std::unique_ptr<Trajectory>> spareTrajectories_;
 };
 
 /// Adds the results that `from` (a worker's copy of a point, started empty) collected into the
