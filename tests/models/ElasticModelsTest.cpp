@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <random>
 
 #include "models/Composition.h"
 #include "models/ElementTables.h"
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/elastic/MottFitParameters.h"
+#include "models/elastic/MottInterpolationInline.h"
 #include "support/ScriptedHooks.h"
 
 namespace {
@@ -77,6 +79,41 @@ TEST(LogLogInterpolate, IsExactForPowerLaws) {
   auto y = [](double x) { return 3 * std::pow(x, -1.5); };
   EXPECT_NEAR(LogLogInterpolate(2, 8, y(2), y(8), 5), y(5), 1e-12);
   EXPECT_NEAR(LogLogInterpolate(2, 8, y(2), y(8), 2), y(2), 1e-12);
+}
+
+// The deflection skips a row angle's exponential and the logarithm that undoes it where the
+// predicate says that gives back the exponent itself: it must, for every exponent it lets
+// through (tried at random over its whole range, densest where the margin is least, and at the
+// binade borders), and it must be needed below 2, where the round trip does move some exponents.
+TEST(MottInterpolation, RoundTripOfTheRowAnglesIsExactWhereSkipped) {
+  using mott_interpolation::LogOfExpIsItself;
+  const auto roundTrip = [](double y) { return FastLog(FastExp(y)); };
+  std::mt19937_64 generator(20261213);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  long moved = 0, checked = 0, movedBelowTwo = 0;
+  for (int i = 0; i < 1'000'000; ++i) {
+    const double u = unit(generator);
+    for (double size : {2 + 6 * u, 2 + 698 * u, std::ldexp(1 + u, 1 + i % 9)}) {
+      for (double y : {size, -size}) {
+        if (!LogOfExpIsItself(y)) continue;
+        ++checked;
+        moved += roundTrip(y) != y;
+      }
+    }
+    movedBelowTwo += roundTrip(1 + u) != 1 + u;
+  }
+  for (double border : {2.0, 4.0, 8.0, 16.0, 512.0, 700.0}) {
+    double y = std::nextafter(border, 0.0);
+    for (int i = 0; i < 3; ++i, y = std::nextafter(y, 1e300)) {
+      for (double v : {y, -y}) moved += LogOfExpIsItself(v) && roundTrip(v) != v;
+    }
+  }
+  EXPECT_GT(checked, 5'000'000);
+  EXPECT_EQ(moved, 0);
+  EXPECT_GT(movedBelowTwo, 0);
+  EXPECT_FALSE(LogOfExpIsItself(1.999));
+  EXPECT_FALSE(LogOfExpIsItself(750.0));
+  EXPECT_FALSE(LogOfExpIsItself(std::nan("")));
 }
 
 TEST_F(ElasticModelsTest, TotalCrossSectionsSwitchToRutherfordAt30keV) {

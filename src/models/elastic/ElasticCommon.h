@@ -57,9 +57,13 @@ double ScreeningParameter(int z, double energyKeV);
 double LogLogInterpolate(double x0, double x1, double y0, double y1, double x);
 
 /// The same from the logarithms already taken: exactly the arithmetic of LogLogInterpolate, so
-/// that logarithms computed once and kept give the same result bit for bit.
+/// that logarithms computed once and kept give the same result bit for bit. LogLogExponent is
+/// the logarithm of the result, before its exponential.
+inline double LogLogExponent(double lx0, double lx1, double ly0, double ly1, double lx) {
+  return ly0 + (ly1 - ly0) / (lx1 - lx0) * (lx - lx0);
+}
 inline double LogLogFromLogs(double lx0, double lx1, double ly0, double ly1, double lx) {
-  return FastExp(ly0 + (ly1 - ly0) / (lx1 - lx0) * (lx - lx0));
+  return FastExp(LogLogExponent(lx0, lx1, ly0, ly1, lx));
 }
 
 /// ln of CROSS_SECTION_ENERGIES.

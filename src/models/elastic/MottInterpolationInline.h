@@ -45,24 +45,33 @@ inline int RangeOfNode(int d) {
   return d < 100 ? 0 : d < 150 ? 1 : 2;
 }
 
-// θ(r) in energy row `row`, interpolated log-log between the angles at nodes P(d) and P(d + 1):
-// exactly LogLogInterpolate(P, P + ΔP, θ(P), θ(P + ΔP), r), from the interval's kept logarithm
-// and slope when `kept`. Row entry j holds the angle at node P(j + 1); the angle at node 0 is 0
-// and not stored.
-[[gnu::always_inline]] inline double RowAngle(const Element_Info& element, int row, int d,
-                                              const NodeLogs& nodes, bool kept, double logR) {
+// ln θ(r) in energy row `row`, interpolated log-log between the angles at nodes P(d) and
+// P(d + 1): the exponent of exactly LogLogInterpolate(P, P + ΔP, θ(P), θ(P + ΔP), r), from the
+// interval's kept logarithm and slope when `kept`. Row entry j holds the angle at node P(j + 1);
+// the angle at node 0 is 0 and not stored.
+[[gnu::always_inline]] inline double RowLogAngle(const Element_Info& element, int row, int d,
+                                                 const NodeLogs& nodes, bool kept, double logR) {
   const auto& angles = element.angleTable[static_cast<std::size_t>(row)];
   const auto node = static_cast<std::size_t>(d);
   const float below = d == 0 ? 0.0f : angles[node - 1];
   const float above = angles[node];
-  if (!kept) return LogLogFromLogs(nodes.low, nodes.high, FastLog(below), FastLog(above), logR);
+  if (!kept) return LogLogExponent(nodes.low, nodes.high, FastLog(below), FastLog(above), logR);
   Element_Info::AngleInterval& interval =
       element.angleIntervals[static_cast<std::size_t>(row)][node];
   if (!(interval.lowValue == below && interval.highValue == above)) {
     const double logBelow = FastLog(below), logAbove = FastLog(above);
     interval = {below, above, logBelow, (logAbove - logBelow) / (nodes.high - nodes.low)};
   }
-  return FastExp(interval.logLow + interval.slope * (logR - nodes.low));
+  return interval.logLow + interval.slope * (logR - nodes.low);
+}
+
+// True when ln of e^y, both rounded as FastExp and FastLog round them, is y itself. e^y comes
+// within 0.511 units in the last place, a relative error ε below 1.03 · 2⁻⁵³; its logarithm is
+// then y + ε, at most 0.26 of a unit of y once |y| ≥ 2, and a logarithm within 0.52 of a unit
+// cannot round that to another double than y. Below 700 in size e^y is a normal number.
+inline bool LogOfExpIsItself(double y) {
+  const double size = std::fabs(y);
+  return size >= 2.0 && size <= 700.0;
 }
 
 /// σ (nm²) of the element at E keV, given the tabulation bracket of E and ln E.
@@ -115,15 +124,24 @@ QUOREL_ALWAYS_INLINE double AngleOfDraw(const Element_Info& element, EnergyBrack
   d = std::min(d, static_cast<int>(ANGLE_NODE_COUNT) - 1);
 
   const double logR = logOfDraw();
-  const double thetaLo = RowAngle(element, b.lo, d, nodes, kept, logR);
-  const double thetaHi = RowAngle(element, b.hi, d, nodes, kept, logR);
-  // No logarithmic interpolation from a zero angle: the first interval gives no deflection.
-  if (!(thetaLo > 0) || !(thetaHi > 0)) return 0.0;
+  const double logLo = RowLogAngle(element, b.lo, d, nodes, kept, logR);
+  const double logHi = RowLogAngle(element, b.hi, d, nodes, kept, logR);
   const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
-  const double degrees = b.lo == b.hi ? thetaLo
-                                      : LogLogFromLogs(logEnergies[static_cast<std::size_t>(b.lo)],
-                                                       logEnergies[static_cast<std::size_t>(b.hi)],
-                                                       FastLog(thetaLo), FastLog(thetaHi), logE);
+  const double logEnergyLo = logEnergies[static_cast<std::size_t>(b.lo)];
+  const double logEnergyHi = logEnergies[static_cast<std::size_t>(b.hi)];
+  double degrees;
+  if (b.lo != b.hi && LogOfExpIsItself(logLo) && LogOfExpIsItself(logHi)) {
+    // The rows' angles would only be taken back to their logarithms: both exponentials and
+    // both logarithms are skipped (about four deflections in ten).
+    degrees = LogLogFromLogs(logEnergyLo, logEnergyHi, logLo, logHi, logE);
+  } else {
+    const double thetaLo = FastExp(logLo), thetaHi = FastExp(logHi);
+    // No logarithmic interpolation from a zero angle: the first interval gives no deflection.
+    if (!(thetaLo > 0) || !(thetaHi > 0)) return 0.0;
+    degrees = b.lo == b.hi ? thetaLo
+                           : LogLogFromLogs(logEnergyLo, logEnergyHi, FastLog(thetaLo),
+                                            FastLog(thetaHi), logE);
+  }
   return std::clamp(degrees * 3.141592654 / 180, 0.0, 3.141592654);
 }
 
