@@ -81,6 +81,17 @@ class Element_Info : public Linked<Element_Info> {
         return a;
       }();
 
+  /// Per energy row: the draw from which on every interval of the row's angle interpolation
+  /// lies above e² degrees, NaN where none is known. A hint for the deflection, which still
+  /// checks the interpolated angles themselves; LoadFich sets it from the angles it loads.
+  std::array<double, CROSS_SECTION_ENERGY_COUNT> wideAngleDraw = [] {
+    std::array<double, CROSS_SECTION_ENERGY_COUNT> a{};
+    a.fill(kNaN);
+    return a;
+  }();
+  /// Sets wideAngleDraw from the angle table.
+  void PrepareWideAngleDraws();
+
   // X-ray intensity by depth slice and by radial ring, index K, LIII, MV; each holds
   // `xrayDepthDivisions` entries once allocated and is empty before.
   std::array<std::vector<double>, 3> depthGenerated;

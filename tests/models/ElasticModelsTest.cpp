@@ -116,6 +116,36 @@ TEST(MottInterpolation, RoundTripOfTheRowAnglesIsExactWhereSkipped) {
   EXPECT_FALSE(LogOfExpIsItself(std::nan("")));
 }
 
+// Which draws try the shortcut is decided by the wide-angle hints; the deflection itself must
+// not depend on them: none, the loaded ones, or every draw trying it give the same angles.
+TEST(MottInterpolation, WideAngleHintsChangeNoDeflection) {
+  Element_Info copper;
+  copper.z = 29;
+  copper.symbol = {'C', 'u', '\0'};
+  ASSERT_EQ(copper.LoadFich(), Element_Info::Loaded);
+  for (double hint : copper.wideAngleDraw) {
+    EXPECT_GT(hint, 0.0);
+    EXPECT_LT(hint, 1.0);
+  }
+  Element_Info none = copper, everywhere = copper;
+  none.wideAngleDraw.fill(std::nan(""));
+  everywhere.wideAngleDraw.fill(0.0);
+  std::mt19937_64 generator(20261213);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  long differ = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    const double energy = 0.05 * std::pow(700.0, unit(generator));  // 0.05 to 35 keV
+    const double r = unit(generator);
+    const auto angle = [&](const Element_Info& e) {
+      return mott_interpolation::AngleOfDraw(e, BracketEnergy(energy), LogOfEnergy(energy), r,
+                                             [r] { return FastLog(r); });
+    };
+    const double loaded = angle(copper);
+    differ += angle(none) != loaded || angle(everywhere) != loaded;
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(ElasticModelsTest, TotalCrossSectionsSwitchToRutherfordAt30keV) {
   const double rutherford30 = RutherfordTotalCrossSection(29, 30);
   // The screened Rutherford form by hand at 30 keV for Cu.

@@ -40,6 +40,11 @@ inline const NodeLogs& NodeLogarithms(int range, int d) {
   return tables[static_cast<std::size_t>(range)][static_cast<std::size_t>(std::clamp(d, 0, 200))];
 }
 
+// P(d), the probability at node d of the grid above.
+inline double NodeProbability(int d) {
+  return d <= 100 ? 0.009 * d : d <= 150 ? 0.9 + 0.0016 * (d - 100) : 0.98 + 0.0004 * (d - 150);
+}
+
 // The range whose steps a node index belongs to.
 inline int RangeOfNode(int d) {
   return d < 100 ? 0 : d < 150 ? 1 : 2;
@@ -130,7 +135,12 @@ QUOREL_ALWAYS_INLINE double AngleOfDraw(const Element_Info& element, EnergyBrack
   const double logEnergyLo = logEnergies[static_cast<std::size_t>(b.lo)];
   const double logEnergyHi = logEnergies[static_cast<std::size_t>(b.hi)];
   double degrees;
-  if (b.lo != b.hi && LogOfExpIsItself(logLo) && LogOfExpIsItself(logHi)) {
+  // A draw past both rows' wide-angle draws (known as soon as the draw and the energy are, early
+  // in a collision) has, but for a table changed since, both exponents past 2, which is checked.
+  const bool wide =
+      b.lo != b.hi && r >= std::max(element.wideAngleDraw[static_cast<std::size_t>(b.lo)],
+                                    element.wideAngleDraw[static_cast<std::size_t>(b.hi)]);
+  if (wide && LogOfExpIsItself(logLo) && LogOfExpIsItself(logHi)) {
     // The rows' angles would only be taken back to their logarithms: both exponentials and
     // both logarithms are skipped (about four deflections in ten).
     degrees = LogLogFromLogs(logEnergyLo, logEnergyHi, logLo, logHi, logE);
