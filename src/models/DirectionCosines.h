@@ -8,11 +8,12 @@ class Simulation;
 
 /// Turns the unit direction (cx, cy, cz) by the polar angle theta about the azimuth phi (both
 /// radians) and returns the new unit direction in out. A vertical direction (cx = cy = 0) gives
-/// (sin θ cos φ, sin θ sin φ, cos θ) whatever the sign of cz.
-QUOREL_ALWAYS_INLINE void RotateDirection(double out[3], double cx, double cy, double cz,
-                                          double theta, double phi) {
+/// (sin θ cos φ, sin θ sin φ, cos θ) whatever the sign of cz. `thetaPath` is a hint for θ's sine.
+QUOREL_ALWAYS_INLINE void RotateDirection(
+    double out[3], double cx, double cy, double cz, double theta, double phi,
+    fastmath::SinePath thetaPath = fastmath::SinePath::Unknown) {
   double sinTheta, cosTheta, sinPhi, cosPhi;
-  FastSinCos(theta, sinTheta, cosTheta);
+  FastSinCos(theta, sinTheta, cosTheta, thetaPath);
   FastSinCos(phi, sinPhi, cosPhi);
   const double s = std::sqrt(cx * cx + cy * cy);
   if (s == 0.0) {

@@ -68,6 +68,6 @@ int Element_Info::LoadFich() {
        k < CROSS_SECTION_ENERGY_COUNT * ANGLE_NODE_COUNT && 4 * k + 4 <= anglesRead; ++k) {
     angleTable[k / ANGLE_NODE_COUNT][k % ANGLE_NODE_COUNT] = LoadFloatLE(&angleBytes[4 * k]);
   }
-  PrepareWideAngleDraws();
+  PrepareAngleDrawHints();
   return Loaded;
 }

@@ -82,15 +82,17 @@ class Element_Info : public Linked<Element_Info> {
       }();
 
   /// Per energy row: the draw from which on every interval of the row's angle interpolation
-  /// lies above e² degrees, NaN where none is known. A hint for the deflection, which still
-  /// checks the interpolated angles themselves; LoadFich sets it from the angles it loads.
+  /// lies above e² degrees, and the draw below which every one lies below 7.2 degrees; NaN
+  /// where none is known. Hints for the deflection, which still checks the angles themselves;
+  /// LoadFich sets them from the angles it loads.
   std::array<double, CROSS_SECTION_ENERGY_COUNT> wideAngleDraw = [] {
     std::array<double, CROSS_SECTION_ENERGY_COUNT> a{};
     a.fill(kNaN);
     return a;
   }();
-  /// Sets wideAngleDraw from the angle table.
-  void PrepareWideAngleDraws();
+  std::array<double, CROSS_SECTION_ENERGY_COUNT> smallAngleDraw = wideAngleDraw;
+  /// Sets wideAngleDraw and smallAngleDraw from the angle table.
+  void PrepareAngleDrawHints();
 
   // X-ray intensity by depth slice and by radial ring, index K, LIII, MV; each holds
   // `xrayDepthDivisions` entries once allocated and is empty before.

@@ -197,16 +197,15 @@ QUOREL_ALWAYS_INLINE double Cos(double x, double dx) {
   return t.cs + cor;
 }
 
-// sin(x + dx) for |x| ≤ 0.86: a Taylor polynomial below 0.126, the table above. Both are worked
-// out and the result chosen by a mask: most deflections lie below 0.126 and many above, so a
-// branch would be mispredicted often, and a deflection's sine comes late in a collision, where a
-// misprediction throws away much of the work in flight.
-QUOREL_ALWAYS_INLINE double Sin(double x, double dx) {
+// sin(x + dx) for |x| < 0.126 by its Taylor polynomial.
+QUOREL_ALWAYS_INLINE double TaylorSin(double x, double dx) {
   const double xx = x * x;
   const double p = std::fma(xx, std::fma(xx, std::fma(xx, std::fma(xx, kS5, kS4), kS3), kS2), kS1);
-  const double taylor = x + std::fma(xx, std::fma(x, p, -(dx * 0.5)), dx);
-  const std::uint64_t useTaylor = 0 - static_cast<std::uint64_t>(std::fabs(x) < 0.126);
+  return x + std::fma(xx, std::fma(x, p, -(dx * 0.5)), dx);
+}
 
+// sin(x + dx) for 0.126 ≤ |x| ≤ 0.86 from the table.
+QUOREL_ALWAYS_INLINE double TableSin(double x, double dx) {
   const double sign = x;
   // dx negated where x ≤ 0, without a branch: the sign of a reduced angle is as good as random.
   dx = std::bit_cast<double>(std::bit_cast<std::uint64_t>(dx) ^
@@ -219,14 +218,30 @@ QUOREL_ALWAYS_INLINE double Sin(double x, double dx) {
   const double c = std::fma(dx, r, rr * std::fma(rr, std::fma(rr, kCs6, kCs4), kCs2));
   const Entry t = TableEntry(u);
   const double cor = std::fma(s, t.cs, std::fma(-c, t.sn, std::fma(s, t.ccs, t.ssn)));
-  const double fromTable = std::copysign(cor + t.sn, sign);
+  return std::copysign(cor + t.sn, sign);
+}
+
+// sin(x + dx) for |x| ≤ 0.86: a Taylor polynomial below 0.126, the table above. Both are worked
+// out and the result chosen by a mask: most deflections lie below 0.126 and many above, so a
+// branch would be mispredicted often, and a deflection's sine comes late in a collision, where a
+// misprediction throws away much of the work in flight.
+QUOREL_ALWAYS_INLINE double Sin(double x, double dx) {
+  const double taylor = TaylorSin(x, dx);
+  const std::uint64_t useTaylor = 0 - static_cast<std::uint64_t>(std::fabs(x) < 0.126);
+  const double fromTable = TableSin(x, dx);
   return std::bit_cast<double>((std::bit_cast<std::uint64_t>(taylor) & useTaylor) |
                                (std::bit_cast<std::uint64_t>(fromTable) & ~useTaylor));
 }
 }  // namespace sincos
 
-/// sin x and cos x by the libm's sincos for |x| < 105414350 (true), false elsewhere.
-QUOREL_ALWAYS_INLINE bool InlineSinCos(double x, double& sinX, double& cosX) {
+/// Which of the sine's ways an angle below 0.86 most likely takes, where the caller knows it
+/// before the angle itself: the sine then works out that way alone (after checking it).
+enum class SinePath { Unknown, Taylor, Table };
+
+/// sin x and cos x by the libm's sincos for |x| < 105414350 (true), false elsewhere; `path`
+/// (only a hint) for an angle below 0.86.
+QUOREL_ALWAYS_INLINE bool InlineSinCos(double x, double& sinX, double& cosX,
+                                       SinePath path = SinePath::Unknown) {
   using namespace sincos;
   const auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x) >> 32) & 0x7fffffffU;
   if (k < 0x400368fdU) {
@@ -234,7 +249,14 @@ QUOREL_ALWAYS_INLINE bool InlineSinCos(double x, double& sinX, double& cosX) {
       sinX = x;
       cosX = 1.0;
     } else if (k < 0x3feb6000U) {  // |x| < 0.855469
-      sinX = Sin(x, 0);
+      const bool taylor = std::fabs(x) < 0.126;
+      if (path == SinePath::Taylor && taylor) [[likely]] {
+        sinX = TaylorSin(x, 0);
+      } else if (path == SinePath::Table && !taylor) [[likely]] {
+        sinX = TableSin(x, 0);
+      } else {
+        sinX = Sin(x, 0);
+      }
       cosX = Cos(x, 0);
     } else {  // |x| < 2.426265: from π/2 − |x| as a double and its tail
       const double y = kHalfPi - std::fabs(x);
@@ -291,9 +313,12 @@ QUOREL_ALWAYS_INLINE double LogInlineOrLibm(double x) {
 }
 
 /// sin x and cos x: the inline algorithm where it applies, the libm elsewhere.
-QUOREL_ALWAYS_INLINE void SinCosInlineOrLibm(double x, double& sinX, double& cosX) {
+QUOREL_ALWAYS_INLINE void SinCosInlineOrLibm(double x, double& sinX, double& cosX,
+                                             SinePath path = SinePath::Unknown) {
 #if QUOREL_INLINE_EXP_LOG
-  if (InlineSinCos(x, sinX, cosX)) return;
+  if (InlineSinCos(x, sinX, cosX, path)) return;
+#else
+  (void)path;
 #endif
   sinX = std::sin(x);
   cosX = std::cos(x);
@@ -353,9 +378,10 @@ QUOREL_ALWAYS_INLINE double FastPow(double x, double y) {
 }
 
 /// sin x and cos x, bit for bit the libm's.
-QUOREL_ALWAYS_INLINE void FastSinCos(double x, double& sinX, double& cosX) {
+QUOREL_ALWAYS_INLINE void FastSinCos(double x, double& sinX, double& cosX,
+                                     fastmath::SinePath path = fastmath::SinePath::Unknown) {
   if (fastmath::kInlineAgrees) {
-    fastmath::SinCosInlineOrLibm(x, sinX, cosX);
+    fastmath::SinCosInlineOrLibm(x, sinX, cosX, path);
   } else {
     sinX = std::sin(x);
     cosX = std::cos(x);

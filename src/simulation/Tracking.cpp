@@ -103,6 +103,7 @@ struct DefaultPhysics {
   bool ahead = false;
   double elementDraw = 0.0, angleDraw = 0.0, azimuthDraw = 0.0;
   double logAngleDraw = 0.0, logFreePathDraw = 0.0, logFirstLoss = 0.0;
+  fastmath::SinePath thetaPath = fastmath::SinePath::Unknown;  ///< a hint for the deflection's sine
 
   static bool Installed(const Simulation& s) {
     return s.totalCrossSectionFn == &MottInterpolationTotal &&
@@ -165,13 +166,13 @@ struct DefaultPhysics {
   QUOREL_ALWAYS_INLINE double ElementDraw(Simulation&) const {
     return ahead ? elementDraw : press::DrawFrom(generator);
   }
-  QUOREL_ALWAYS_INLINE double Angle(Simulation& s, const Region&, const Element_Info& e,
-                                    double E) const {
+  QUOREL_ALWAYS_INLINE double Angle(Simulation& s, const Region&, const Element_Info& e, double E) {
     if (ahead) {
       const double logR = logAngleDraw;
-      return mott_interpolation::AngleOfDraw(e, bracket, logEnergy, angleDraw,
-                                             [logR] { return logR; });
+      return mott_interpolation::AngleOfDraw(
+          e, bracket, logEnergy, angleDraw, [logR] { return logR; }, &thetaPath);
     }
+    thetaPath = fastmath::SinePath::Unknown;
     return mott_interpolation::Angle(s, e, E, bracket, logEnergy,
                                      [this](Simulation&) { return press::DrawFrom(generator); });
   }
@@ -186,9 +187,9 @@ struct DefaultPhysics {
   QUOREL_ALWAYS_INLINE double Loss(const Simulation& s, const Region& r, double E) const {
     return joy_luo::StoppingPower(s, r, E, ahead ? &logFirstLoss : nullptr);
   }
-  QUOREL_ALWAYS_INLINE static void Direction(const Simulation&, double out[3], double cx, double cy,
-                                             double cz, double theta, double phi) {
-    RotateDirection(out, cx, cy, cz, theta, phi);
+  QUOREL_ALWAYS_INLINE void Direction(const Simulation&, double out[3], double cx, double cy,
+                                      double cz, double theta, double phi) const {
+    RotateDirection(out, cx, cy, cz, theta, phi, thetaPath);
   }
   QUOREL_ALWAYS_INLINE double Random(Simulation&) const {
     return press::DrawFrom(generator);

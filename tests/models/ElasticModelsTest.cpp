@@ -123,9 +123,10 @@ TEST(MottInterpolation, WideAngleHintsChangeNoDeflection) {
   copper.z = 29;
   copper.symbol = {'C', 'u', '\0'};
   ASSERT_EQ(copper.LoadFich(), Element_Info::Loaded);
-  for (double hint : copper.wideAngleDraw) {
-    EXPECT_GT(hint, 0.0);
-    EXPECT_LT(hint, 1.0);
+  for (std::size_t row = 0; row < copper.wideAngleDraw.size(); ++row) {
+    EXPECT_GT(copper.smallAngleDraw[row], 0.0);
+    EXPECT_LT(copper.smallAngleDraw[row], copper.wideAngleDraw[row]);
+    EXPECT_LT(copper.wideAngleDraw[row], 1.0);
   }
   Element_Info none = copper, everywhere = copper;
   none.wideAngleDraw.fill(std::nan(""));

@@ -11,14 +11,21 @@
 
 namespace {
 
-// Both results of FastSinCos, bit for bit (the sign of a zero included) against the libm's.
+// Both results of FastSinCos, bit for bit (the sign of a zero included) against the libm's,
+// whichever way the sine is told it most likely goes: the hint may be wrong, never the result.
 bool SinCosDiffers(double x) {
-  double s, c;
-  FastSinCos(x, s, c);
   const double ls = std::sin(x), lc = std::cos(x);
-  if (std::isnan(ls)) return !std::isnan(s) || !std::isnan(c);
-  return std::bit_cast<std::uint64_t>(s) != std::bit_cast<std::uint64_t>(ls) ||
-         std::bit_cast<std::uint64_t>(c) != std::bit_cast<std::uint64_t>(lc);
+  for (auto path :
+       {fastmath::SinePath::Unknown, fastmath::SinePath::Taylor, fastmath::SinePath::Table}) {
+    double s, c;
+    FastSinCos(x, s, c, path);
+    if (std::isnan(ls) ? !std::isnan(s) || !std::isnan(c)
+                       : std::bit_cast<std::uint64_t>(s) != std::bit_cast<std::uint64_t>(ls) ||
+                             std::bit_cast<std::uint64_t>(c) != std::bit_cast<std::uint64_t>(lc)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The inline functions must be the libm's to the last bit wherever they are used, or a run's
@@ -50,9 +57,9 @@ TEST(FastMath, ReturnsTheLibmsBitsEverywhere) {
                              (u - 0.5) * 2000, (u - 0.5) * 2.2e8};
     for (double x : angles) mismatches += SinCosDiffers(x);
   }
-  // The borders of sincos's ranges (2⁻²⁷, 0.855469, 2.426265, 105414350) and their neighbours,
-  // both signs, and what is not a number.
-  for (double border : {0x1p-27, 0x1.b6p-1, 0x1.368fdp1, 0x1.921fbp26, 0.0}) {
+  // The borders of sincos's ranges (2⁻²⁷, the sine's 0.126, 0.855469, 2.426265, 105414350) and
+  // their neighbours, both signs, and what is not a number.
+  for (double border : {0x1p-27, 0.126, 0x1.b6p-1, 0x1.368fdp1, 0x1.921fbp26, 0.0}) {
     double x = std::nextafter(border, 0.0);
     for (int i = 0; i < 3; ++i, x = std::nextafter(x, 1e300)) {
       mismatches += SinCosDiffers(x) + SinCosDiffers(-x);

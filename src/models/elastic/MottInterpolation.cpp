@@ -13,21 +13,26 @@ double MottInterpolationAngle(Simulation& simulation, const Region&, const Eleme
                                    simulation.randomFn);
 }
 
-void Element_Info::PrepareWideAngleDraws() {
-  // The intervals from the top down while both their angles stay above e² (with a margin):
-  // the probability of the lowest such interval's start.
-  constexpr double kAbove = 7.39656;  // e^2.001
+void Element_Info::PrepareAngleDrawHints() {
+  // Interval d runs from the angle at node d (entry d − 1; 0 at node 0) to that at node d + 1
+  // (entry d). The intervals from the top down while both their angles stay above e² (with a
+  // margin) give the probability of the lowest one's start; those from the bottom up while both
+  // stay below 7.2 degrees (0.1257 radians, short of the sine's Taylor limit), that of the
+  // highest one's end.
+  constexpr float kAbove = 7.39656f;  // e^2.001
+  constexpr float kBelow = 7.2f;
+  constexpr int kNodes = static_cast<int>(ANGLE_NODE_COUNT);
   for (std::size_t row = 0; row < CROSS_SECTION_ENERGY_COUNT; ++row) {
     const auto& angles = angleTable[row];
-    int first = static_cast<int>(ANGLE_NODE_COUNT);
-    // Interval d runs from the angle at node d (entry d − 1) to that at node d + 1 (entry d).
-    for (int d = static_cast<int>(ANGLE_NODE_COUNT) - 1; d >= 1; --d) {
-      const auto i = static_cast<std::size_t>(d);
-      if (!(angles[i - 1] >= kAbove && angles[i] >= kAbove)) break;
-      first = d;
-    }
-    wideAngleDraw[row] = first == static_cast<int>(ANGLE_NODE_COUNT)
-                             ? kNaN
-                             : mott_interpolation::NodeProbability(first);
+    const auto start = [&](int d) {
+      return d == 0 ? 0.0f : angles[static_cast<std::size_t>(d - 1)];
+    };
+    const auto end = [&](int d) { return angles[static_cast<std::size_t>(d)]; };
+    int first = kNodes;
+    for (int d = kNodes - 1; d >= 1 && start(d) >= kAbove && end(d) >= kAbove; --d) first = d;
+    int last = 0;
+    for (int d = 0; d < kNodes && start(d) < kBelow && end(d) < kBelow; ++d) last = d + 1;
+    wideAngleDraw[row] = first == kNodes ? kNaN : mott_interpolation::NodeProbability(first);
+    smallAngleDraw[row] = last == 0 ? kNaN : mott_interpolation::NodeProbability(last);
   }
 }

@@ -101,10 +101,13 @@ QUOREL_ALWAYS_INLINE double Total(const Element_Info& element, double E, EnergyB
 
 /// The polar scattering angle (radians) on the element, below the Mott limit, from the draw r,
 /// given the tabulation bracket of the energy and its logarithm; `logOfDraw()` gives ln r (asked
-/// only where the angle is interpolated).
+/// only where the angle is interpolated). `sinePath`, where given, receives which way the
+/// angle's sine most likely goes, known from the draw and the energy alone.
 template <class LogOfDraw>
 QUOREL_ALWAYS_INLINE double AngleOfDraw(const Element_Info& element, EnergyBracket b, double logE,
-                                        double r, LogOfDraw logOfDraw) {
+                                        double r, LogOfDraw logOfDraw,
+                                        fastmath::SinePath* sinePath = nullptr) {
+  if (sinePath) *sinePath = fastmath::SinePath::Unknown;
   if (r >= 0.99999999) return 3.141592654;
   if (r <= 1e-6) return 0.0;
 
@@ -137,9 +140,17 @@ QUOREL_ALWAYS_INLINE double AngleOfDraw(const Element_Info& element, EnergyBrack
   double degrees;
   // A draw past both rows' wide-angle draws (known as soon as the draw and the energy are, early
   // in a collision) has, but for a table changed since, both exponents past 2, which is checked.
+  const auto lo = static_cast<std::size_t>(b.lo), hi = static_cast<std::size_t>(b.hi);
   const bool wide =
-      b.lo != b.hi && r >= std::max(element.wideAngleDraw[static_cast<std::size_t>(b.lo)],
-                                    element.wideAngleDraw[static_cast<std::size_t>(b.hi)]);
+      b.lo != b.hi && r >= std::max(element.wideAngleDraw[lo], element.wideAngleDraw[hi]);
+  // Past e² degrees the sine of the angle comes from its table; where both rows stay below 7.2
+  // degrees, from its Taylor polynomial.
+  if (sinePath) {
+    *sinePath = wide ? fastmath::SinePath::Table
+                : r < std::min(element.smallAngleDraw[lo], element.smallAngleDraw[hi])
+                    ? fastmath::SinePath::Taylor
+                    : fastmath::SinePath::Unknown;
+  }
   if (wide && LogOfExpIsItself(logLo) && LogOfExpIsItself(logHi)) {
     // The rows' angles would only be taken back to their logarithms: both exponentials and
     // both logarithms are skipped (about four deflections in ten).
