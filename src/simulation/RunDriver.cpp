@@ -623,6 +623,9 @@ void RunDriver::OnTimerThreaded() {
   s.electronsSimulated = first + batch;
   ShowProgress(s, s.electronsSimulated, now);
   if (first != 0) BackUpWhenDue(now);
+  // The next tick is sized from this one's electrons per worker, not from the sequential count
+  // below it (the ticks would otherwise stay at the floor for several rounds).
+  electronsPerTick = perWorker;
   EndTick(started);
 }
 
