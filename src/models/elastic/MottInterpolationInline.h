@@ -134,13 +134,12 @@ QUOREL_ALWAYS_INLINE double AngleOfDraw(const Element_Info& element, EnergyBrack
   const double logR = logOfDraw();
   const double logLo = RowLogAngle(element, b.lo, d, nodes, kept, logR);
   const double logHi = RowLogAngle(element, b.hi, d, nodes, kept, logR);
+  const auto lo = static_cast<std::size_t>(b.lo), hi = static_cast<std::size_t>(b.hi);
   const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
-  const double logEnergyLo = logEnergies[static_cast<std::size_t>(b.lo)];
-  const double logEnergyHi = logEnergies[static_cast<std::size_t>(b.hi)];
+  const double logEnergyLo = logEnergies[lo], logEnergyHi = logEnergies[hi];
   double degrees;
   // A draw past both rows' wide-angle draws (known as soon as the draw and the energy are, early
   // in a collision) has, but for a table changed since, both exponents past 2, which is checked.
-  const auto lo = static_cast<std::size_t>(b.lo), hi = static_cast<std::size_t>(b.hi);
   const bool wide =
       b.lo != b.hi && r >= std::max(element.wideAngleDraw[lo], element.wideAngleDraw[hi]);
   // Past e² degrees the sine of the angle comes from its table; where both rows stay below 7.2
