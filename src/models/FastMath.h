@@ -221,10 +221,11 @@ QUOREL_ALWAYS_INLINE double TableSin(double x, double dx) {
   return std::copysign(cor + t.sn, sign);
 }
 
-// sin(x + dx) for |x| ≤ 0.86: a Taylor polynomial below 0.126, the table above. Both are worked
-// out and the result chosen by a mask: most deflections lie below 0.126 and many above, so a
-// branch would be mispredicted often, and a deflection's sine comes late in a collision, where a
-// misprediction throws away much of the work in flight.
+// sin(x + dx) for |x| ≤ 0.86: a Taylor polynomial below 0.126, the table above. Where the way is
+// not known beforehand (a reduced azimuth, a deflection without a hint) both are worked out and
+// the result chosen by a mask: either way is common, so a branch would be mispredicted often,
+// and a deflection's sine comes late in a collision, where a misprediction throws away much of
+// the work in flight.
 QUOREL_ALWAYS_INLINE double Sin(double x, double dx) {
   const double taylor = TaylorSin(x, dx);
   const std::uint64_t useTaylor = 0 - static_cast<std::uint64_t>(std::fabs(x) < 0.126);
