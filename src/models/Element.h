@@ -85,12 +85,13 @@ class Element_Info : public Linked<Element_Info> {
   /// lies above e² degrees, and the draw below which every one lies below 7.2 degrees; NaN
   /// where none is known. Hints for the deflection, which still checks the angles themselves;
   /// LoadFich sets them from the angles it loads.
-  std::array<double, CROSS_SECTION_ENERGY_COUNT> wideAngleDraw = [] {
+  static constexpr std::array<double, CROSS_SECTION_ENERGY_COUNT> kUnknownDraws = [] {
     std::array<double, CROSS_SECTION_ENERGY_COUNT> a{};
     a.fill(kNaN);
     return a;
   }();
-  std::array<double, CROSS_SECTION_ENERGY_COUNT> smallAngleDraw = wideAngleDraw;
+  std::array<double, CROSS_SECTION_ENERGY_COUNT> wideAngleDraw = kUnknownDraws;
+  std::array<double, CROSS_SECTION_ENERGY_COUNT> smallAngleDraw = kUnknownDraws;
   /// Sets wideAngleDraw and smallAngleDraw from the angle table.
   void PrepareAngleDrawHints();
 

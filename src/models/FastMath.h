@@ -166,6 +166,8 @@ inline constexpr double kSn3 = -1.66666666666664880952546298448555E-01,
                         kCs2 = 4.99999999999999999999950396842453E-01,
                         kCs4 = -4.16666666666664434524222570944589E-02,
                         kCs6 = 1.38888874007937613028114285595617E-03;
+// The sine takes its Taylor polynomial below this, its table above.
+inline constexpr double kTaylorLimit = 0.126;
 // 1.5 · 2^45: adding it rounds |x| to a multiple of 1/128 whose numerator lands in the low word.
 inline constexpr double kBig = 0x1.8p45;
 // π/2 as a double and its tail; π/2 in three parts for the reduction, 2/π, and 1.5 · 2^52.
@@ -228,7 +230,7 @@ QUOREL_ALWAYS_INLINE double TableSin(double x, double dx) {
 // the work in flight.
 QUOREL_ALWAYS_INLINE double Sin(double x, double dx) {
   const double taylor = TaylorSin(x, dx);
-  const std::uint64_t useTaylor = 0 - static_cast<std::uint64_t>(std::fabs(x) < 0.126);
+  const std::uint64_t useTaylor = 0 - static_cast<std::uint64_t>(std::fabs(x) < kTaylorLimit);
   const double fromTable = TableSin(x, dx);
   return std::bit_cast<double>((std::bit_cast<std::uint64_t>(taylor) & useTaylor) |
                                (std::bit_cast<std::uint64_t>(fromTable) & ~useTaylor));
@@ -250,7 +252,7 @@ QUOREL_ALWAYS_INLINE bool InlineSinCos(double x, double& sinX, double& cosX,
       sinX = x;
       cosX = 1.0;
     } else if (k < 0x3feb6000U) {  // |x| < 0.855469
-      const bool taylor = std::fabs(x) < 0.126;
+      const bool taylor = std::fabs(x) < kTaylorLimit;
       if (path == SinePath::Taylor && taylor) [[likely]] {
         sinX = TaylorSin(x, 0);
       } else if (path == SinePath::Table && !taylor) [[likely]] {

@@ -21,7 +21,11 @@ void Element_Info::PrepareAngleDrawHints() {
   // highest one's end.
   constexpr float kAbove = 7.39656f;  // e^2.001
   constexpr float kBelow = 7.2f;
+  static_assert(kBelow < fastmath::sincos::kTaylorLimit * 180 / 3.141592654);
   constexpr int kNodes = static_cast<int>(ANGLE_NODE_COUNT);
+  const auto probability = [](int d) {
+    return mott_interpolation::NodeProbability(mott_interpolation::RangeOfNode(d), d);
+  };
   for (std::size_t row = 0; row < CROSS_SECTION_ENERGY_COUNT; ++row) {
     const auto& angles = angleTable[row];
     const auto start = [&](int d) {
@@ -32,7 +36,7 @@ void Element_Info::PrepareAngleDrawHints() {
     for (int d = kNodes - 1; d >= 1 && start(d) >= kAbove && end(d) >= kAbove; --d) first = d;
     int last = 0;
     for (int d = 0; d < kNodes && start(d) < kBelow && end(d) < kBelow; ++d) last = d + 1;
-    wideAngleDraw[row] = first == kNodes ? kNaN : mott_interpolation::NodeProbability(first);
-    smallAngleDraw[row] = last == 0 ? kNaN : mott_interpolation::NodeProbability(last);
+    wideAngleDraw[row] = first == kNodes ? kNaN : probability(first);
+    smallAngleDraw[row] = last == 0 ? kNaN : probability(last);
   }
 }

@@ -15,34 +15,33 @@
 
 namespace mott_interpolation {
 
+// The probability nodes of the angle tables: steps of 0.009 up to 0.9, 0.0016 up to 0.98 and
+// 0.0004 up to 1. P(k) at node k by the steps of range `range` (0, 1, 2), and that range's step.
+inline double NodeProbability(int range, int k) {
+  return range == 0 ? 0.009 * k : range == 1 ? 0.9 + 0.0016 * (k - 100) : 0.98 + 0.0004 * (k - 150);
+}
+inline double NodeStep(int range) {
+  return range == 0 ? 0.009 : range == 1 ? 0.0016 : 0.0004;
+}
+
 // ln P and ln(P + ΔP) of the probability node interval d in each of the three ranges of the
-// node grid (steps of 0.009 up to 0.9, 0.0016 up to 0.98, 0.0004 up to 1), computed from the
-// same expressions as the draw below.
+// node grid, computed from the same expressions as the draw below.
 struct NodeLogs {
   double low, high;
 };
 inline const NodeLogs& NodeLogarithms(int range, int d) {
   static const auto tables = [] {
     std::array<std::array<NodeLogs, 201>, 3> t{};
-    for (int k = 0; k <= 200; ++k) {
-      const auto i = static_cast<std::size_t>(k);
-      double p = 0.009 * k, dp = 0.009;
-      t[0][i] = {FastLog(p), FastLog(p + dp)};
-      p = 0.9 + 0.0016 * (k - 100);
-      dp = 0.0016;
-      t[1][i] = {FastLog(p), FastLog(p + dp)};
-      p = 0.98 + 0.0004 * (k - 150);
-      dp = 0.0004;
-      t[2][i] = {FastLog(p), FastLog(p + dp)};
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k <= 200; ++k) {
+        const double p = NodeProbability(r, k);
+        t[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = {FastLog(p),
+                                                                       FastLog(p + NodeStep(r))};
+      }
     }
     return t;
   }();
   return tables[static_cast<std::size_t>(range)][static_cast<std::size_t>(std::clamp(d, 0, 200))];
-}
-
-// P(d), the probability at node d of the grid above.
-inline double NodeProbability(int d) {
-  return d <= 100 ? 0.009 * d : d <= 150 ? 0.9 + 0.0016 * (d - 100) : 0.98 + 0.0004 * (d - 150);
 }
 
 // The range whose steps a node index belongs to.
