@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 #include "models/FastMath.h"
 #include "simulation/Trajectory.h"
 #include "simulation/simul.h"
@@ -92,11 +96,6 @@ bool Allocatable(const Grid& grid) {
   return static_cast<double>(grid.nx) * grid.ny * grid.nz <= kLargestGrid;
 }
 
-// The cell of a trajectory point (indices −1 or n outside the grid).
-struct PointCell {
-  int i, j, k;
-};
-
 // A non-empty cell of the deposition grid.
 struct Source {
   int i, j, k;
@@ -150,6 +149,255 @@ double Kernel(double r, double length) {
   return FastExp(-r / length) / r;
 }
 
+// What a flight does to the grid: nothing (no length, or it ends outside the grid without
+// having to walk), add its whole loss to the one cell it ends in, or walk across the cells.
+constexpr int kNothing = 0, kOneCell = 1, kWalk = 2;
+
+// What the additions need of a trajectory, worked out before the first of them, in arrays that
+// keep their storage from trajectory to trajectory: for each point its position, energy and
+// step (copied out of the points, one quantity an array, for the vector passes), its cell and
+// the cell's index in the grid (−1 outside); for each flight what it does and the amount it
+// adds when it stays in one cell (its length times its loss per nm).
+struct DepositionPlan {
+  std::vector<double> x, y, z, energy, step;
+  std::vector<int> i, j, k;
+  std::vector<std::int64_t> cell;
+  std::vector<double> amount;
+  std::vector<int> kind;
+
+  void Make(const Grid& grid, const std::vector<TrajectoryPoint>& points, double* cells);
+
+ private:
+  void Point(const Grid& grid, std::size_t p, const TrajectoryPoint& P, double* cells);
+  void Flight(std::size_t p);
+#if defined(__AVX2__)
+  void Points4(const Grid& grid, std::size_t p, const TrajectoryPoint* P, double* cells);
+  void Flights4(std::size_t p);
+#endif
+};
+
+void DepositionPlan::Point(const Grid& grid, std::size_t p, const TrajectoryPoint& P,
+                           double* cells) {
+  x[p] = P.x;
+  y[p] = P.y;
+  z[p] = P.z;
+  energy[p] = P.energy;
+  step[p] = P.stepLength;
+  i[p] = grid.CellX(P.x);
+  j[p] = grid.CellY(P.y);
+  k[p] = grid.CellZ(P.z);
+  const bool inside = grid.Inside(i[p], j[p], k[p]);
+  cell[p] = inside ? static_cast<std::int64_t>(grid.Index(i[p], j[p], k[p])) : -1;
+  // A trajectory touches a few hundred cells of a grid that does not fit the first-level
+  // cache: each point's line is fetched now, and the additions then find it there.
+  if (inside) __builtin_prefetch(&cells[cell[p]], 1);
+}
+
+void DepositionPlan::Flight(std::size_t p) {
+  const double g = (energy[p] - energy[p + 1]) / step[p];  // keV per nm
+  const double dx = x[p + 1] - x[p], dy = y[p + 1] - y[p], dz = z[p + 1] - z[p];
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  amount[p] = length * g;
+  const bool sameCell = i[p] == i[p + 1] && j[p] == j[p + 1] && k[p] == k[p + 1];
+  if (!(step[p] > 0.0) || !(length > 0.0)) {
+    kind[p] = kNothing;
+  } else if (i[p] >= 0 && !sameCell) {
+    kind[p] = kWalk;
+  } else {
+    kind[p] = cell[p + 1] >= 0 ? kOneCell : kNothing;
+  }
+}
+
+#if defined(__AVX2__)
+// Point for points p … p + 3, one lane each: the same operations in the same order.
+void DepositionPlan::Points4(const Grid& grid, std::size_t p, const TrajectoryPoint* P,
+                             double* cells) {
+  const auto field = [P](double TrajectoryPoint::*f) {
+    return _mm256_set_pd(P[3].*f, P[2].*f, P[1].*f, P[0].*f);
+  };
+  const __m256d X = field(&TrajectoryPoint::x), Y = field(&TrajectoryPoint::y);
+  const __m256d Z = field(&TrajectoryPoint::z);
+  _mm256_storeu_pd(&x[p], X);
+  _mm256_storeu_pd(&y[p], Y);
+  _mm256_storeu_pd(&z[p], Z);
+  _mm256_storeu_pd(&energy[p], field(&TrajectoryPoint::energy));
+  _mm256_storeu_pd(&step[p], field(&TrajectoryPoint::stepLength));
+  // DepositionCell: −1 up to −1 and for NaN, n from n on, the integer part between.
+  const auto cellOf = [](__m256d scaled, int n) {
+    const __m256d divisions = _mm256_set1_pd(n);
+    __m256d v = _mm256_blendv_pd(scaled, divisions, _mm256_cmp_pd(scaled, divisions, _CMP_GE_OQ));
+    v = _mm256_blendv_pd(_mm256_set1_pd(-1.0), v,
+                         _mm256_cmp_pd(scaled, _mm256_set1_pd(-1.0), _CMP_GT_OQ));
+    return _mm256_cvttpd_epi32(v);
+  };
+  const auto across = [&](__m256d v, double beam, int n) {  // (v − beam)/W·n + n/2
+    return _mm256_add_pd(_mm256_mul_pd(_mm256_div_pd(_mm256_sub_pd(v, _mm256_set1_pd(beam)),
+                                                     _mm256_set1_pd(grid.width)),
+                                       _mm256_set1_pd(n)),
+                         _mm256_set1_pd(n / 2));
+  };
+  const __m128i I = cellOf(across(X, grid.beamX, grid.nx), grid.nx);
+  const __m128i J = cellOf(across(Y, grid.beamY, grid.ny), grid.ny);
+  const __m128i K =
+      cellOf(_mm256_mul_pd(_mm256_div_pd(Z, _mm256_set1_pd(grid.depth)), _mm256_set1_pd(grid.nz)),
+             grid.nz);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&i[p]), I);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&j[p]), J);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&k[p]), K);
+  const __m128i minusOne = _mm_set1_epi32(-1);
+  const auto within = [&](__m128i v, int n) {
+    return _mm_and_si128(_mm_cmpgt_epi32(v, minusOne), _mm_cmplt_epi32(v, _mm_set1_epi32(n)));
+  };
+  const __m128i inside =
+      _mm_and_si128(_mm_and_si128(within(I, grid.nx), within(J, grid.ny)), within(K, grid.nz));
+  // i + nx (j + ny k) for the cells inside, whose indices are below 2³¹ and not negative.
+  const __m256i index = _mm256_add_epi64(
+      _mm256_cvtepi32_epi64(I),
+      _mm256_mul_epu32(
+          _mm256_set1_epi64x(grid.nx),
+          _mm256_add_epi64(_mm256_cvtepi32_epi64(J), _mm256_mul_epu32(_mm256_set1_epi64x(grid.ny),
+                                                                      _mm256_cvtepi32_epi64(K)))));
+  const __m256i c =
+      _mm256_blendv_epi8(_mm256_set1_epi64x(-1), index, _mm256_cvtepi32_epi64(inside));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(&cell[p]), c);
+  for (std::size_t l = 0; l < 4; ++l) {
+    if (cell[p + l] >= 0) __builtin_prefetch(&cells[cell[p + l]], 1);
+  }
+}
+
+// Flight for flights p … p + 3, one lane each.
+void DepositionPlan::Flights4(std::size_t p) {
+  const auto at = [](const std::vector<double>& v, std::size_t q) {
+    return _mm256_loadu_pd(&v[q]);
+  };
+  const __m256d dx = _mm256_sub_pd(at(x, p + 1), at(x, p));
+  const __m256d dy = _mm256_sub_pd(at(y, p + 1), at(y, p));
+  const __m256d dz = _mm256_sub_pd(at(z, p + 1), at(z, p));
+  const __m256d s = at(step, p);
+  const __m256d g = _mm256_div_pd(_mm256_sub_pd(at(energy, p), at(energy, p + 1)), s);
+  const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(
+      _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)));
+  _mm256_storeu_pd(&amount[p], _mm256_mul_pd(length, g));
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256i valid = _mm256_castpd_si256(
+      _mm256_and_pd(_mm256_cmp_pd(s, zero, _CMP_GT_OQ), _mm256_cmp_pd(length, zero, _CMP_GT_OQ)));
+  const auto ints = [](const std::vector<int>& v, std::size_t q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[q]));
+  };
+  const __m128i sameCell = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(ints(i, p), ints(i, p + 1)),
+                                                       _mm_cmpeq_epi32(ints(j, p), ints(j, p + 1))),
+                                         _mm_cmpeq_epi32(ints(k, p), ints(k, p + 1)));
+  const __m128i walk32 =
+      _mm_andnot_si128(sameCell, _mm_cmpgt_epi32(ints(i, p), _mm_set1_epi32(-1)));
+  const __m256i walk = _mm256_cvtepi32_epi64(walk32);
+  const __m256i endInside = _mm256_cmpgt_epi64(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cell[p + 1])), _mm256_set1_epi64x(-1));
+  const __m256i kinds = _mm256_and_si256(
+      valid, _mm256_or_si256(_mm256_and_si256(walk, _mm256_set1_epi64x(kWalk)),
+                             _mm256_andnot_si256(
+                                 walk, _mm256_and_si256(endInside, _mm256_set1_epi64x(kOneCell)))));
+  // The low half of each 64-bit lane, the four in a row.
+  const __m256i packed =
+      _mm256_permutevar8x32_epi32(kinds, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&kind[p]), _mm256_castsi256_si128(packed));
+}
+#endif
+
+void DepositionPlan::Make(const Grid& grid, const std::vector<TrajectoryPoint>& points,
+                          double* cells) {
+  const std::size_t n = points.size();
+  for (auto* v : {&x, &y, &z, &energy, &step, &amount}) v->resize(n);
+  for (auto* v : {&i, &j, &k, &kind}) v->resize(n);
+  cell.resize(n);
+  std::size_t p = 0;
+#if defined(__AVX2__)
+  for (; p + 4 <= n; p += 4) Points4(grid, p, &points[p], cells);
+#endif
+  for (; p < n; ++p) Point(grid, p, points[p], cells);
+  const std::size_t flights = n == 0 ? 0 : n - 1;
+  p = 0;
+#if defined(__AVX2__)
+  for (; p + 4 <= flights; p += 4) Flights4(p);
+#endif
+  for (; p < flights; ++p) Flight(p);
+}
+
+// The additions of a flight that crosses cells: along the flight from face to face, each piece
+// to the cell it runs in, the rest to the cell of its end.
+void WalkFlight(const Grid& grid, const GridFaces& faces, const DepositionPlan& plan,
+                const std::vector<TrajectoryPoint>& points, std::size_t p, double* cells) {
+  const auto face = [](const std::vector<float>& kept, int n, auto compute) {
+    return static_cast<std::size_t>(n) < kept.size() ? kept[static_cast<std::size_t>(n)]
+                                                     : compute(n);
+  };
+  const auto faceX = [&](int n) { return face(faces.x, n, [&](int m) { return grid.FaceX(m); }); };
+  const auto faceY = [&](int n) { return face(faces.y, n, [&](int m) { return grid.FaceY(m); }); };
+  const auto faceZ = [&](int n) { return face(faces.z, n, [&](int m) { return grid.FaceZ(m); }); };
+
+  const TrajectoryPoint& P = points[p];
+  const TrajectoryPoint& Q = points[p + 1];
+  const double g = (P.energy - Q.energy) / P.stepLength;  // keV per nm
+  const double dx = Q.x - P.x, dy = Q.y - P.y, dz = Q.z - P.z;
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  int i = plan.i[p], j = plan.j[p], k = plan.k[p];
+  const int i2 = plan.i[p + 1], j2 = plan.j[p + 1], k2 = plan.k[p + 1];
+  const int budget = std::abs(k - k2) + std::abs(j - j2) + std::abs(i - i2);
+  double cx = P.x, cy = P.y, cz = P.z;
+  bool moved = false;  // cx, cy, cz left P
+
+  const double ux = dx / length, uy = dy / length, uz = dz / length;
+  double walked = 0.0;
+  for (int steps = 0; j >= 0 && k >= 0 && (i != i2 || j != j2 || k != k2) &&
+                      walked < P.stepLength && steps < budget;
+       ++steps) {
+    // The face of the current cell ahead in x, then y, then z, whose crossing point lies on
+    // the current cell's other two extents.
+    double t = 0.0;
+    int di = 0, dj = 0, dk = 0;
+    if (ux != 0.0) {
+      t = (faceX(ux > 0 ? i + 1 : i) - cx) / ux;
+      if (t > 0 && Within(cy + t * uy, faceY(j), faceY(j + 1)) &&
+          Within(cz + t * uz, faceZ(k), faceZ(k + 1))) {
+        di = ux > 0 ? 1 : -1;
+      }
+    }
+    if (di == 0 && uy != 0.0) {
+      t = (faceY(uy > 0 ? j + 1 : j) - cy) / uy;
+      if (t > 0 && Within(cx + t * ux, faceX(i), faceX(i + 1)) &&
+          Within(cz + t * uz, faceZ(k), faceZ(k + 1))) {
+        dj = uy > 0 ? 1 : -1;
+      }
+    }
+    if (di == 0 && dj == 0 && uz != 0.0) {
+      t = (faceZ(uz > 0 ? k + 1 : k) - cz) / uz;
+      if (t > 0 && Within(cy + t * uy, faceY(j), faceY(j + 1)) &&
+          Within(cx + t * ux, faceX(i), faceX(i + 1))) {
+        dk = uz > 0 ? 1 : -1;
+      }
+    }
+    if (di == 0 && dj == 0 && dk == 0) continue;  // no face found: the position stays
+
+    // The piece up to the face belongs to the cell being left (t is its length, u being a
+    // unit vector).
+    if (grid.Inside(i, j, k)) cells[grid.Index(i, j, k)] += t * g;
+    cx += t * ux;
+    cy += t * uy;
+    cz += t * uz;
+    i += di;
+    j += dj;
+    k += dk;
+    walked += t;
+    moved = true;
+    if (i < 0) break;
+  }
+  if (plan.cell[p + 1] >= 0) {
+    // From P the rest is the whole flight, whose length is known.
+    const double rx = Q.x - cx, ry = Q.y - cy, rz = Q.z - cz;
+    const double rest = moved ? std::sqrt(rx * rx + ry * ry + rz * rz) : length;
+    cells[plan.cell[p + 1]] += rest * g;
+  }
+}
+
 }  // namespace
 
 int DepositionCell(double scaled, int divisions) {
@@ -180,93 +428,19 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
   double* cells = s.EnergyGrid.data();
   thread_local GridFaces faces;
   if (!faces.For(grid)) faces.Compute(grid);
-  const auto face = [](const std::vector<float>& kept, int i, auto compute) {
-    return static_cast<std::size_t>(i) < kept.size() ? kept[static_cast<std::size_t>(i)]
-                                                     : compute(i);
-  };
-  const auto faceX = [&](int i) { return face(faces.x, i, [&](int n) { return grid.FaceX(n); }); };
-  const auto faceY = [&](int j) { return face(faces.y, j, [&](int n) { return grid.FaceY(n); }); };
-  const auto faceZ = [&](int k) { return face(faces.z, k, [&](int n) { return grid.FaceZ(n); }); };
 
-  // First the cell of every point, each cell's line of the grid fetched on the way: a
-  // trajectory touches a few hundred cells of a grid that does not fit the first-level cache,
-  // and the additions below then find them there instead of each waiting for its line.
+  // First what every point and flight needs (cells, lengths, amounts), then the additions in
+  // flight order: most flights stay in one cell and add one amount, the others walk.
   const std::vector<TrajectoryPoint>& points = trajectory.points;
-  thread_local std::vector<PointCell> pointCells;
-  pointCells.resize(points.size());
-  for (std::size_t p = 0; p < points.size(); ++p) {
-    const TrajectoryPoint& P = points[p];
-    PointCell& c = pointCells[p];
-    c = {grid.CellX(P.x), grid.CellY(P.y), grid.CellZ(P.z)};
-    if (grid.Inside(c.i, c.j, c.k)) __builtin_prefetch(&cells[grid.Index(c.i, c.j, c.k)], 1);
-  }
-  for (std::size_t p = 0; p + 1 < points.size(); ++p) {
-    const TrajectoryPoint& P = points[p];
-    const TrajectoryPoint& Q = points[p + 1];
-    if (!(P.stepLength > 0.0)) continue;
-    const double g = (P.energy - Q.energy) / P.stepLength;  // keV per nm
-    const double dx = Q.x - P.x, dy = Q.y - P.y, dz = Q.z - P.z;
-    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (!(length > 0.0)) continue;
-
-    int i = pointCells[p].i, j = pointCells[p].j, k = pointCells[p].k;
-    const int i2 = pointCells[p + 1].i, j2 = pointCells[p + 1].j, k2 = pointCells[p + 1].k;
-    const int budget = std::abs(k - k2) + std::abs(j - j2) + std::abs(i - i2);
-    double cx = P.x, cy = P.y, cz = P.z;
-    bool moved = false;  // cx, cy, cz left P (most flights stay in their cell)
-
-    if (i >= 0 && budget > 0) {
-      const double ux = dx / length, uy = dy / length, uz = dz / length;
-      double walked = 0.0;
-      for (int steps = 0; j >= 0 && k >= 0 && (i != i2 || j != j2 || k != k2) &&
-                          walked < P.stepLength && steps < budget;
-           ++steps) {
-        // The face of the current cell ahead in x, then y, then z, whose crossing point lies on
-        // the current cell's other two extents.
-        double t = 0.0;
-        int di = 0, dj = 0, dk = 0;
-        if (ux != 0.0) {
-          t = (faceX(ux > 0 ? i + 1 : i) - cx) / ux;
-          if (t > 0 && Within(cy + t * uy, faceY(j), faceY(j + 1)) &&
-              Within(cz + t * uz, faceZ(k), faceZ(k + 1))) {
-            di = ux > 0 ? 1 : -1;
-          }
-        }
-        if (di == 0 && uy != 0.0) {
-          t = (faceY(uy > 0 ? j + 1 : j) - cy) / uy;
-          if (t > 0 && Within(cx + t * ux, faceX(i), faceX(i + 1)) &&
-              Within(cz + t * uz, faceZ(k), faceZ(k + 1))) {
-            dj = uy > 0 ? 1 : -1;
-          }
-        }
-        if (di == 0 && dj == 0 && uz != 0.0) {
-          t = (faceZ(uz > 0 ? k + 1 : k) - cz) / uz;
-          if (t > 0 && Within(cy + t * uy, faceY(j), faceY(j + 1)) &&
-              Within(cx + t * ux, faceX(i), faceX(i + 1))) {
-            dk = uz > 0 ? 1 : -1;
-          }
-        }
-        if (di == 0 && dj == 0 && dk == 0) continue;  // no face found: the position stays
-
-        // The piece up to the face belongs to the cell being left (t is its length, u being a
-        // unit vector).
-        if (grid.Inside(i, j, k)) cells[grid.Index(i, j, k)] += t * g;
-        cx += t * ux;
-        cy += t * uy;
-        cz += t * uz;
-        i += di;
-        j += dj;
-        k += dk;
-        walked += t;
-        moved = true;
-        if (i < 0) break;
-      }
-    }
-    if (grid.Inside(i2, j2, k2)) {
-      // From P the rest is the whole flight, whose length is known.
-      const double rx = Q.x - cx, ry = Q.y - cy, rz = Q.z - cz;
-      const double rest = moved ? std::sqrt(rx * rx + ry * ry + rz * rz) : length;
-      cells[grid.Index(i2, j2, k2)] += rest * g;
+  thread_local DepositionPlan plan;
+  plan.Make(grid, points, cells);
+  const std::size_t flights = points.empty() ? 0 : points.size() - 1;
+  for (std::size_t p = 0; p < flights; ++p) {
+    const int kind = plan.kind[p];
+    if (kind == kOneCell) {
+      cells[plan.cell[p + 1]] += plan.amount[p];
+    } else if (kind == kWalk) {
+      WalkFlight(grid, faces, plan, points, p, cells);
     }
   }
   return {};

@@ -138,6 +138,45 @@ TEST(DepositEnergy, FlightsLeavingTheGridDepositOnlyInside) {
   EXPECT_TRUE(empty.EnergyGrid.empty());
 }
 
+// A long trajectory deposited at once (its points and flights taken several at a time) adds
+// exactly what its flights add one by one, with points outside the grid, flights of no length
+// and a point that is not finite among them.
+TEST(DepositEnergy, ATrajectoryAddsWhatItsFlightsAddOneByOne) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> lateral(-60.0, 60.0), depth(-5.0, 110.0);
+  Trajectory t;
+  for (int p = 0; p < 403; ++p) {
+    TrajectoryPoint a = At(lateral(random), lateral(random), depth(random), 20.0 - 0.04 * p);
+    if (p % 5 == 1) a = t.points.back();  // the next point close by, often in the same cell
+    if (p % 5 == 1) a.x += 0.5;
+    if (p % 37 == 7) a = t.points.back();  // a flight of no length
+    t.points.push_back(a);
+  }
+  t.points[200].y = std::numeric_limits<double>::quiet_NaN();
+  t.points[300].z = -1e6;
+  for (std::size_t p = 0; p + 1 < t.points.size(); ++p) {
+    TrajectoryPoint& a = t.points[p];
+    const TrajectoryPoint& b = t.points[p + 1];
+    a.stepLength = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
+                             (b.z - a.z) * (b.z - a.z));
+  }
+  t.points[250].stepLength = 0.0;
+  Simulation atOnce, oneByOne;
+  TenNanometreGrid(atOnce);
+  TenNanometreGrid(oneByOne);
+  DepositEnergy(atOnce, t);
+  for (std::size_t p = 0; p + 1 < t.points.size(); ++p) {
+    Trajectory one;
+    one.points = {t.points[p], t.points[p + 1]};
+    DepositEnergy(oneByOne, one);
+  }
+  EXPECT_GT(std::accumulate(atOnce.EnergyGrid.begin(), atOnce.EnergyGrid.end(), 0.0), 1.0);
+  ASSERT_EQ(atOnce.EnergyGrid.size(), oneByOne.EnergyGrid.size());
+  for (std::size_t c = 0; c < atOnce.EnergyGrid.size(); ++c) {
+    EXPECT_EQ(atOnce.EnergyGrid[c], oneByOne.EnergyGrid[c]) << c;
+  }
+}
+
 TEST(NormalizeEnergyGrid, PerElectronOnlyOnceElectronsWereSimulated) {
   Simulation s;
   TenNanometreGrid(s);
