@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "models/ElementTables.h"
@@ -285,6 +288,69 @@ TEST_F(XRayCollection, OnlyThePartBelowTheSurfaceAndAboveZeroEnergyIonises) {
   Flight(0, 10, 4, 0, 30, -4);
   EXPECT_NEAR(e.generatedIntensity[0], 195.0 + 2.0 * 10.0, 1e-3);
   EXPECT_NEAR(e.depthGenerated[0][1], 2.0 * 10.0, 1e-3);  // from z = 10 to 20
+}
+
+// A long trajectory collected at once (its flights taken several at a time) adds exactly what
+// its flights add one by one: on and above the surface, running out of energy, and with a point
+// that is not finite among them.
+TEST_F(XRayCollection, ATrajectoryAddsWhatItsFlightsAddOneByOne) {
+  s.ionisationCrossSectionFn = [](const Simulation&, int, float, float energy, const char*) {
+    return 0.1 * energy;
+  };
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> lateral(-60.0, 60.0), depth(-15.0, 110.0);
+  Trajectory t;
+  for (int p = 0; p < 203; ++p) {
+    TrajectoryPoint a;
+    a.x = lateral(random);
+    a.y = lateral(random);
+    a.z = p % 17 == 3 ? 0.0 : depth(random);
+    a.energy = 20.0 - 0.1 * p;  // below zero at the end
+    a.region = &region();
+    t.points.push_back(a);
+  }
+  t.points[101].x = std::numeric_limits<double>::infinity();
+  for (std::size_t p = 0; p + 1 < t.points.size(); ++p) {
+    TrajectoryPoint& a = t.points[p];
+    const TrajectoryPoint& b = t.points[p + 1];
+    a.stepLength = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
+                             (b.z - a.z) * (b.z - a.z));
+  }
+  const auto results = [this] {
+    const Element_Info& e = element();
+    std::vector<double> all(e.generatedIntensity.begin(), e.generatedIntensity.end());
+    all.insert(all.end(), e.emittedIntensity.begin(), e.emittedIntensity.end());
+    all.insert(all.end(), e.lineIntensity.begin(), e.lineIntensity.end());
+    for (std::size_t j = 0; j < 3; ++j) {
+      for (const auto* v :
+           {&e.depthGenerated[j], &e.depthEmitted[j], &e.radialGenerated[j], &e.radialEmitted[j]}) {
+        all.insert(all.end(), v->begin(), v->end());
+      }
+    }
+    return all;
+  };
+  AccumulateXRays(s, t);
+  const std::vector<double> atOnce = results();
+  EXPECT_GT(element().emittedIntensity[0], 0.0);
+  Element_Info& e = element();
+  e.generatedIntensity = {};
+  e.emittedIntensity = {};
+  e.lineIntensity = {};
+  e.AllocateXRayArrays(10);
+  for (std::size_t j = 0; j < 3; ++j) {
+    for (auto* v :
+         {&e.depthGenerated[j], &e.depthEmitted[j], &e.radialGenerated[j], &e.radialEmitted[j]}) {
+      std::fill(v->begin(), v->end(), 0.0);
+    }
+  }
+  for (std::size_t p = 0; p + 1 < t.points.size(); ++p) {
+    Trajectory one;
+    one.points = {t.points[p], t.points[p + 1]};
+    AccumulateXRays(s, one);
+  }
+  const std::vector<double> oneByOne = results();
+  ASSERT_EQ(atOnce.size(), oneByOne.size());
+  for (std::size_t i = 0; i < atOnce.size(); ++i) EXPECT_EQ(atOnce[i], oneByOne[i]) << i;
 }
 
 TEST_F(XRayCollection, EmissionFactorPathsThroughLayersAndGrains) {

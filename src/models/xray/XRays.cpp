@@ -325,7 +325,10 @@ struct ShellSeries {
   float edge;
   double ionisingAbove;  ///< the mean energy above which a flight ionises the shell
   double muRho;          ///< μρ of the element's region for this shell's line
-  bool arrays;           ///< depth and radial arrays to fill
+  /// In the top layer the path out is the depth alone: the collector keeps each ionisation's
+  /// depth and takes the exponents −μρ·z·(path per depth) of the whole series at once.
+  bool topLayer;
+  bool arrays;  ///< depth and radial arrays to fill
   Ionisations ionisations;
 };
 
@@ -346,22 +349,43 @@ void ComputeProduction(const Simulation& s, ShellSeries& series) {
   }
 }
 
-// The emission factors e^exponent of a series, four at a time where the processor can.
-void ComputeEmissionFactors(Ionisations& list) {
+// The emission factors e^exponent of a series, four at a time where the processor can; in the
+// top layer the exponents first, from the depths kept in their place (as EmissionExponent takes
+// them: nothing above the surface, −(0 + μρ·z·f) below it).
+void ComputeEmissionFactors(ShellSeries& series, double pathFactor) {
+  Ionisations& list = series.ionisations;
   std::size_t i = 0;
-  const double* x = list.exponent.data();
+  double* x = list.exponent.data();
   double* f = list.emission.data();
+  const double muRho = series.muRho;
+  const auto exponentOf = [muRho, pathFactor](double z) {
+    double sum = 0.0;
+    if (z > 0) sum += muRho * z * pathFactor;
+    return -sum;
+  };
 #if QUOREL_VECTOR_MATH
   if (fastmath::kInlineAgrees) {
     using namespace fastmath::vector;
+    const V4 mu = _mm256_set1_pd(muRho), factor = _mm256_set1_pd(pathFactor);
+    const V4 zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
     for (; i + 4 <= list.size; i += 4) {
-      const V4 v = _mm256_loadu_pd(x + i);
+      V4 v = _mm256_loadu_pd(x + i);
+      if (series.topLayer) {
+        const V4 sum =
+            _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GT_OQ),
+                          _mm256_add_pd(zero, _mm256_mul_pd(_mm256_mul_pd(mu, v), factor)));
+        v = _mm256_xor_pd(sum, sign);
+        _mm256_storeu_pd(x + i, v);
+      }
       _mm256_storeu_pd(
           f + i, Patch(ExpKernel4(v), ExpInlineLanes(v), [&](int j) { return FastExp(x[i + j]); }));
     }
   }
 #endif
-  for (; i < list.size; ++i) f[i] = FastExp(x[i]);
+  for (; i < list.size; ++i) {
+    if (series.topLayer) x[i] = exponentOf(x[i]);
+    f[i] = FastExp(x[i]);
+  }
 }
 
 // What one series produces along a flight, kept by flight for the arrays' passes: the series
@@ -492,6 +516,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         c.edge = element.edgeEnergy[static_cast<std::size_t>(shell)];
         c.ionisingAbove = IonisingAbove(shell, c.edge);
         c.muRho = RegionMuRho(s, element.z, shell, region);
+        c.topLayer = geometry.layers && region.lowerBound == 0.0;
         c.arrays = slicesUsable && element.depthGenerated[static_cast<std::size_t>(shell)].size() ==
                                        static_cast<std::size_t>(n);
         c.ionisations.size = 0;
@@ -578,9 +603,10 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
       for (int shell = 0; shell < 3; ++shell) {
         ShellSeries& c = shells[shell];
         if (!(meanEnergy > c.ionisingAbove)) continue;
-        c.ionisations.Append(
-            flight, static_cast<float>(meanEnergy), length,
-            EmissionExponent(geometry, element, shell, midX, midZ, region, c.muRho, pathOf));
+        c.ionisations.Append(flight, static_cast<float>(meanEnergy), length,
+                             c.topLayer ? midZ
+                                        : EmissionExponent(geometry, element, shell, midX, midZ,
+                                                           region, c.muRho, pathOf));
         arrays |= c.arrays;  // no branch: which shells a flight ionises varies
       }
     }
@@ -601,7 +627,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     ShellSeries& c = series[i];
     if (c.ionisations.size == 0) continue;
     ComputeProduction(s, c);
-    ComputeEmissionFactors(c.ionisations);
+    ComputeEmissionFactors(c, geometry.pathFactor);
     AddSeries(c, static_cast<std::uint32_t>(i), sliceEntries, pieces, production);
   }
 }
