@@ -216,6 +216,18 @@ class PathMuRho {
   std::uint64_t trajectory_ = 0;
 };
 
+// The exponent of the emission factor from depth z in the top layer of a layered sample, whose
+// path out is the depth alone: nothing above the surface, −(0 + μρ·z·f) below it (f the path per
+// depth, the same sum as the general path below takes there).
+QUOREL_ALWAYS_INLINE bool InTopLayer(const EmissionGeometry& geometry, const Region& region) {
+  return geometry.layers && region.lowerBound == 0.0;
+}
+QUOREL_ALWAYS_INLINE double TopLayerExponent(double muRho, double z, double pathFactor) {
+  double sum = 0.0;
+  if (z > 0) sum += muRho * z * pathFactor;
+  return -sum;
+}
+
 // −Σ μρt of the path from (x, z) to the detector: the exponent of the emission factor. μρ of the
 // emission region is given (the collector keeps it per element and line for a whole trajectory),
 // and that of each other region is others(emitter, shell, region).
@@ -229,6 +241,9 @@ QUOREL_ALWAYS_INLINE double EmissionExponent(const EmissionGeometry& geometry,
   const double lateral = geometry.lateral;
   const double h = geometry.h;
   const double pathFactor = geometry.pathFactor;
+  if (InTopLayer(geometry, emissionRegion)) {
+    return TopLayerExponent(emissionMuRho, z, pathFactor);
+  }
 
   double remaining = z;
   double sum = 0.0;
@@ -326,7 +341,7 @@ struct ShellSeries {
   double ionisingAbove;  ///< the mean energy above which a flight ionises the shell
   double muRho;          ///< μρ of the element's region for this shell's line
   /// In the top layer the path out is the depth alone: the collector keeps each ionisation's
-  /// depth and takes the exponents −μρ·z·(path per depth) of the whole series at once.
+  /// depth and takes the exponents (TopLayerExponent) of the whole series at once.
   bool topLayer;
   bool arrays;  ///< depth and radial arrays to fill
   Ionisations ionisations;
@@ -350,19 +365,13 @@ void ComputeProduction(const Simulation& s, ShellSeries& series) {
 }
 
 // The emission factors e^exponent of a series, four at a time where the processor can; in the
-// top layer the exponents first, from the depths kept in their place (as EmissionExponent takes
-// them: nothing above the surface, −(0 + μρ·z·f) below it).
+// top layer the exponents first (TopLayerExponent), from the depths kept in their place.
 void ComputeEmissionFactors(ShellSeries& series, double pathFactor) {
   Ionisations& list = series.ionisations;
   std::size_t i = 0;
   double* x = list.exponent.data();
   double* f = list.emission.data();
   const double muRho = series.muRho;
-  const auto exponentOf = [muRho, pathFactor](double z) {
-    double sum = 0.0;
-    if (z > 0) sum += muRho * z * pathFactor;
-    return -sum;
-  };
 #if QUOREL_VECTOR_MATH
   if (fastmath::kInlineAgrees) {
     using namespace fastmath::vector;
@@ -370,7 +379,7 @@ void ComputeEmissionFactors(ShellSeries& series, double pathFactor) {
     const V4 zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
     for (; i + 4 <= list.size; i += 4) {
       V4 v = _mm256_loadu_pd(x + i);
-      if (series.topLayer) {
+      if (series.topLayer) {  // TopLayerExponent lane by lane
         const V4 sum =
             _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GT_OQ),
                           _mm256_add_pd(zero, _mm256_mul_pd(_mm256_mul_pd(mu, v), factor)));
@@ -383,7 +392,7 @@ void ComputeEmissionFactors(ShellSeries& series, double pathFactor) {
   }
 #endif
   for (; i < list.size; ++i) {
-    if (series.topLayer) x[i] = exponentOf(x[i]);
+    if (series.topLayer) x[i] = TopLayerExponent(muRho, x[i], pathFactor);
     f[i] = FastExp(x[i]);
   }
 }
@@ -516,7 +525,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         c.edge = element.edgeEnergy[static_cast<std::size_t>(shell)];
         c.ionisingAbove = IonisingAbove(shell, c.edge);
         c.muRho = RegionMuRho(s, element.z, shell, region);
-        c.topLayer = geometry.layers && region.lowerBound == 0.0;
+        c.topLayer = InTopLayer(geometry, region);
         c.arrays = slicesUsable && element.depthGenerated[static_cast<std::size_t>(shell)].size() ==
                                        static_cast<std::size_t>(n);
         c.ionisations.size = 0;
