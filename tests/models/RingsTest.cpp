@@ -102,20 +102,18 @@ TEST(Rings, EightAtOnceCutsAsOneAtATime) {
   // partial), and in calls of one to eight.
   for (std::size_t w = 0; w < 4; ++w) {
     const float step = steps[w];
-    const std::vector<std::array<float, 4>>& rows = byStep[w];
-    std::vector<const float*> rowOf;
+    const std::vector<RingSegment>& rows = byStep[w];
     std::vector<std::uint32_t> flights;
     std::vector<RingPiece> expected, whole, inCalls;
     for (std::size_t j = 0; j < rows.size(); ++j) {
-      rowOf.push_back(rows[j].data());
       flights.push_back(static_cast<std::uint32_t>(j));
       CutIntoRings(rows[j][0], rows[j][1], rows[j][2], rows[j][3], step, n, expected, flights[j]);
     }
-    vectorCut += CutAllIntoRings(rowOf.data(), flights.data(), rows.size(), step, n, whole);
+    vectorCut += CutAllIntoRings(rows.data(), flights.data(), rows.size(), step, n, whole);
     segments += static_cast<int>(rows.size());
     for (std::size_t j = 0; j < rows.size();) {
       const std::size_t count = std::min<std::size_t>(1 + j % 8, rows.size() - j);
-      CutAllIntoRings(rowOf.data() + j, flights.data() + j, count, step, n, inCalls);
+      CutAllIntoRings(rows.data() + j, flights.data() + j, count, step, n, inCalls);
       j += count;
     }
     for (const std::vector<RingPiece>* actual : {&whole, &inCalls}) {

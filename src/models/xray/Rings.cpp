@@ -276,7 +276,7 @@ void Emit8(const Cut8& g, const float* const segments[8], int count, float step,
 }  // namespace
 #endif
 
-int CutAllIntoRings(const float* const* segments, const std::uint32_t* flights, std::size_t count,
+int CutAllIntoRings(const RingSegment* segments, const std::uint32_t* flights, std::size_t count,
                     float step, int n, std::vector<RingPiece>& pieces) {
 #if defined(__AVX2__)
   // The groups of a stretch are first all computed, then all appended: the vector work of one
@@ -292,7 +292,7 @@ int CutAllIntoRings(const float* const* segments, const std::uint32_t* flights, 
     for (std::size_t g = 0; g < groups; ++g) {
       for (std::size_t j = 0; j < 8; ++j) {
         const std::size_t i = std::min(first + 8 * g + j, end - 1);  // the last one repeated
-        rows[g][j] = segments[i];
+        rows[g][j] = segments[i].data();
         tags[g][j] = flights[i];
       }
       Compute8(rows[g], step, n, cuts[g]);
@@ -306,7 +306,7 @@ int CutAllIntoRings(const float* const* segments, const std::uint32_t* flights, 
   return together;
 #else
   for (std::size_t i = 0; i < count; ++i) {
-    const float* s = segments[i];
+    const RingSegment& s = segments[i];
     CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[i]);
   }
   return 0;

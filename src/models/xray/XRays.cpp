@@ -279,28 +279,6 @@ QUOREL_ALWAYS_INLINE double EmissionExponent(const EmissionGeometry& geometry,
   return -sum;
 }
 
-// The ionising part of one flight, as the collector uses it: whether an element of its region
-// has depth and radial arrays (its slice entries and ring pieces are then made).
-struct IonisingFlight {
-  bool arrays;
-  float projection[4];  ///< x0, y0, x1, y1 of the segment cut into rings (about the beam axis)
-};
-
-// Cuts the projections of the flights that fill arrays into rings, in flight order.
-void CutFlightsIntoRings(const ScratchList<IonisingFlight>& flights, float step, int n,
-                         std::vector<RingPiece>& pieces) {
-  thread_local std::vector<const float*> segments;
-  thread_local std::vector<std::uint32_t> tags;
-  segments.clear();
-  tags.clear();
-  for (std::size_t i = 0; i < flights.size(); ++i) {
-    if (!flights[i].arrays) continue;
-    segments.push_back(flights[i].projection);
-    tags.push_back(static_cast<std::uint32_t>(i));
-  }
-  CutAllIntoRings(segments.data(), tags.data(), segments.size(), step, n, pieces);
-}
-
 // The ionisations of a shell along a trajectory, one array per quantity: the flight, the cross
 // section's energy, the ionising length and the emission exponent, then the production (generated
 // intensity) and the emission factor. Each array keeps its storage from trajectory to trajectory.
@@ -492,14 +470,20 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const int n = s.xrayDepthDivisions;
   const double step = s.xrayDepthStep;
   const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
-  thread_local ScratchList<IonisingFlight> flights;
+  // The horizontal projections of the flights that fill arrays (about the beam axis), and
+  // their flights, to be cut into rings.
+  thread_local ScratchList<RingSegment> segments;
+  thread_local ScratchList<std::uint32_t> segmentFlights;
   thread_local std::vector<RingPiece> pieces;
   thread_local ScratchList<SliceEntry> sliceEntries;
   thread_local std::vector<ShellSeries> series;
   thread_local std::vector<FlightProduction> production;
   const std::vector<TrajectoryPoint>& points = trajectory.points;
-  flights.Clear();
-  flights.Reserve(points.size());
+  segments.Clear();
+  segments.Reserve(points.size());
+  segmentFlights.Clear();
+  segmentFlights.Reserve(points.size());
+  std::uint32_t flightCount = 0;
   pieces.clear();
   sliceEntries.Clear();
   const EmissionGeometry geometry = MakeEmissionGeometry(s);
@@ -595,7 +579,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     const double meanEnergy = (a.energy + b.energy) / 2;
     const double midX = (a.x + b.x) / 2, midZ = (a.z + b.z) / 2;
     const Region& region = *A.region;
-    const auto flight = static_cast<std::uint32_t>(flights.size());
+    const std::uint32_t flight = flightCount++;
     bool arrays = false;
     for (const Element_Info& element : region.elements) {
       // A point's region is one of the Simulation's, whose elements were just given their
@@ -619,19 +603,17 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         arrays |= c.arrays;  // no branch: which shells a flight ionises varies
       }
     }
-    IonisingFlight& f = flights.Append();
-    f.arrays = arrays;
     if (arrays) {
       SplitIntoSlices(flight, n, zLo, zHi, step, sliceEntries);
-      f.projection[0] = static_cast<float>(xLo);
-      f.projection[1] = static_cast<float>(yLo);
-      f.projection[2] = static_cast<float>(xHi);
-      f.projection[3] = static_cast<float>(yHi);
+      segments.Append() = {static_cast<float>(xLo), static_cast<float>(yLo),
+                           static_cast<float>(xHi), static_cast<float>(yHi)};
+      segmentFlights.Append() = flight;
     }
   }
-  CutFlightsIntoRings(flights, static_cast<float>(step), n, pieces);
+  CutAllIntoRings(segments.begin(), segmentFlights.begin(), segments.size(),
+                  static_cast<float>(step), n, pieces);
 
-  production.assign(flights.size(), {UINT32_MAX, 0.0f, 0.0f});
+  production.assign(flightCount, {UINT32_MAX, 0.0f, 0.0f});
   for (std::size_t i = 0; i < seriesCount; ++i) {
     ShellSeries& c = series[i];
     if (c.ionisations.size == 0) continue;
