@@ -17,6 +17,10 @@
 #include "simulation/Trajectory.h"
 #include "simulation/simul.h"
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr const char* kLineNames[3] = {"K****", "LIII*", "MV***"};
@@ -101,8 +105,14 @@ struct SliceEntry {
   double share;
 };
 
-void SplitIntoSlices(std::uint32_t flight, int n, double zLo, double zHi, double step,
-                     ScratchList<SliceEntry>& entries) {
+// A flight's division among the slices: its first and last slice, the share of the first (1
+// when it is also the last), of the last and of each one between.
+struct SliceSplit {
+  int first, last;
+  double firstShare, lastShare, middleShare;
+};
+
+SliceSplit SplitOf(int n, double zLo, double zHi, double step) {
   const auto sliceOf = [&](double z) {
     const double k = z / step;
     return !(k < n) ? n : static_cast<int>(k);  // NaN too
@@ -115,22 +125,26 @@ void SplitIntoSlices(std::uint32_t flight, int n, double zLo, double zHi, double
     first = sliceOf(zLo);
   }
   // A flight within one slice is nearly as frequent as one across several, and which it is
-  // cannot be foreseen: the first four entries are written whatever their number (with the
-  // shares of both cases computed, the right one chosen) and the count taken, without a branch
-  // on it. The entries of one flight name different slices, so their order among themselves
-  // does not matter.
-  const int count = std::max(last - first + 1, 1);
-  entries.Reserve(static_cast<std::size_t>(count) + 3);
+  // cannot be foreseen: the shares of both cases are computed and the right one chosen.
   const double span = zHi - zLo;
   const double shares[2] = {((first + 1) * step - zLo) / span, 1.0};
-  const double lastShare = (zHi - last * step) / span;
-  const double middleShare = step / span;
+  return {first, last, shares[first == last], (zHi - last * step) / span, step / span};
+}
+
+QUOREL_ALWAYS_INLINE void AppendSlices(std::uint32_t flight, const SliceSplit& split,
+                                       ScratchList<SliceEntry>& entries) {
+  // The first four entries are written whatever their number and the count taken, without a
+  // branch on it. The entries of one flight name different slices, so their order among
+  // themselves does not matter.
+  const int first = split.first, last = split.last;
+  const int count = std::max(last - first + 1, 1);
+  entries.Reserve(static_cast<std::size_t>(count) + 3);
   SliceEntry* e = entries.Tail();
-  e[0] = {flight, first, shares[first == last]};
-  e[1] = {flight, last, lastShare};
-  e[2] = {flight, first + 1, middleShare};
-  e[3] = {flight, first + 2, middleShare};
-  for (int i = first + 3; i < last; ++i) e[i - first + 1] = {flight, i, middleShare};
+  e[0] = {flight, first, split.firstShare};
+  e[1] = {flight, last, split.lastShare};
+  e[2] = {flight, first + 1, split.middleShare};
+  e[3] = {flight, first + 2, split.middleShare};
+  for (int i = first + 3; i < last; ++i) e[i - first + 1] = {flight, i, split.middleShare};
   entries.Grow(static_cast<std::size_t>(count));
 }
 
@@ -306,6 +320,18 @@ struct Ionisations {
     exponent[size] = x;
     ++size;
   }
+#if defined(__AVX2__)
+  /// Four ionisations, of flights f … f + 3 (after Reserve).
+  void Append4(std::uint32_t f, __m128 e, __m256d l, __m256d x) {
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(&flight[size]),
+        _mm_add_epi32(_mm_set1_epi32(static_cast<int>(f)), _mm_setr_epi32(0, 1, 2, 3)));
+    _mm_storeu_ps(&energy[size], e);
+    _mm256_storeu_pd(&length[size], l);
+    _mm256_storeu_pd(&exponent[size], x);
+    size += 4;
+  }
+#endif
 };
 
 // One shell of one element of the sample, and its ionisations along the trajectory in flight
@@ -520,10 +546,10 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
 
   // First the flights and the shells they ionise, then the cross sections and emission factors
   // of each series (several at once), then each series' sums in flight order.
-  for (std::size_t p = 0; p + 1 < points.size(); ++p) {
+  const auto oneFlight = [&](std::size_t p) {
     const TrajectoryPoint& A = points[p];
     const TrajectoryPoint& B = points[p + 1];
-    if (!A.region) continue;
+    if (!A.region) return;
     // The part of the flight that ionises: t0 … t1 along it. An electron runs out of energy
     // where the energy would turn negative; a flight that crosses the surface ionises only
     // below it (in the sample) — a backscattered electron's last flight still ionises up to the
@@ -535,7 +561,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
       t1 = A.energy / (A.energy - B.energy);
     }
     if (A.z < 0 || B.z < 0) {
-      if (A.z < 0 && B.z < 0) continue;
+      if (A.z < 0 && B.z < 0) return;
       const double crossing = A.z / (A.z - B.z);
       if (A.z < 0) {
         startsOnSurface = true;
@@ -545,7 +571,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
         endsOnSurface = true;
         t1 = crossing;
       }
-      if (!(t1 > t0)) continue;
+      if (!(t1 > t0)) return;
     }
     struct End {
       double x, y, z, energy;
@@ -574,7 +600,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     if (zLo > zHi) std::swap(zLo, zHi);
     if (!std::isfinite(zLo) || !std::isfinite(zHi) || !std::isfinite(xLo) || !std::isfinite(xHi) ||
         !std::isfinite(yLo) || !std::isfinite(yHi) || !std::isfinite(length)) {
-      continue;  // nothing sound to place in a slice or ring
+      return;  // nothing sound to place in a slice or ring
     }
     const double meanEnergy = (a.energy + b.energy) / 2;
     const double midX = (a.x + b.x) / 2, midZ = (a.z + b.z) / 2;
@@ -604,11 +630,141 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
       }
     }
     if (arrays) {
-      SplitIntoSlices(flight, n, zLo, zHi, step, sliceEntries);
+      AppendSlices(flight, SplitOf(n, zLo, zHi, step), sliceEntries);
       segments.Append() = {static_cast<float>(xLo), static_cast<float>(yLo),
                            static_cast<float>(xHi), static_cast<float>(yHi)};
       segmentFlights.Append() = flight;
     }
+  };
+#if defined(__AVX2__)
+  // Four flights p … p + 3 at a time, where all four run whole in the sample (both ends at or
+  // below the surface, the energy not running out, every coordinate finite) in one region in
+  // the top layer, whose elements have their series: the quantities of oneFlight in four lanes
+  // with the very same operations, the ionisations of a shell that all four ionise appended
+  // together. Returns false, having done nothing, for any other four.
+  const auto fourWhole = [&](std::size_t p) {
+    const TrajectoryPoint* P = &points[p];
+    const Region* region = P[0].region;
+    if (!region || P[1].region != region || P[2].region != region || P[3].region != region) {
+      return false;
+    }
+    for (const Element_Info& element : region->elements) {
+      const auto first = static_cast<std::size_t>(element.xraySeriesScratch);
+      if (first + 3 > seriesCount || series[first].element != &element || !series[first].topLayer) {
+        return false;
+      }
+    }
+    const auto field = [P](int from, double TrajectoryPoint::*f) {
+      return _mm256_set_pd(P[from + 3].*f, P[from + 2].*f, P[from + 1].*f, P[from].*f);
+    };
+    const __m256d ax = field(0, &TrajectoryPoint::x), bx = field(1, &TrajectoryPoint::x);
+    const __m256d ay = field(0, &TrajectoryPoint::y), by = field(1, &TrajectoryPoint::y);
+    const __m256d az = field(0, &TrajectoryPoint::z), bz = field(1, &TrajectoryPoint::z);
+    const __m256d be = field(1, &TrajectoryPoint::energy);
+    const __m256d length = field(0, &TrajectoryPoint::stepLength);
+    const __m256d zero = _mm256_setzero_pd();
+    // The swaps of oneFlight: the lower is `to` where to < from.
+    const auto lowHigh = [](__m256d from, __m256d to, __m256d& lo, __m256d& hi) {
+      lo = _mm256_min_pd(to, from);
+      hi = _mm256_max_pd(from, to);
+    };
+    const __m256d beamX = _mm256_set1_pd(s.beamX), beamY = _mm256_set1_pd(s.beamY);
+    __m256d xLo, xHi, yLo, yHi, zLo, zHi;
+    lowHigh(_mm256_sub_pd(ax, beamX), _mm256_sub_pd(bx, beamX), xLo, xHi);
+    lowHigh(_mm256_sub_pd(ay, beamY), _mm256_sub_pd(by, beamY), yLo, yHi);
+    lowHigh(az, bz, zLo, zHi);
+    // Finite: v·0 is 0 for every finite v, NaN for the others.
+    __m256d zeros = _mm256_mul_pd(length, zero);
+    for (const __m256d v : {xLo, xHi, yLo, yHi, zLo, zHi}) {
+      zeros = _mm256_add_pd(zeros, _mm256_mul_pd(v, zero));
+    }
+    const __m256d clipped = _mm256_or_pd(
+        _mm256_cmp_pd(be, zero, _CMP_LT_OQ),
+        _mm256_or_pd(_mm256_cmp_pd(az, zero, _CMP_LT_OQ), _mm256_cmp_pd(bz, zero, _CMP_LT_OQ)));
+    if (_mm256_movemask_pd(_mm256_andnot_pd(clipped, _mm256_cmp_pd(zeros, zero, _CMP_EQ_OQ))) !=
+        0xF) {
+      return false;
+    }
+    const __m256d half = _mm256_set1_pd(0.5);  // x·0.5 is x/2 to the bit
+    const __m256d meanEnergy =
+        _mm256_mul_pd(_mm256_add_pd(field(0, &TrajectoryPoint::energy), be), half);
+    const __m256d midZ = _mm256_mul_pd(_mm256_add_pd(az, bz), half);
+    const __m128 meanEnergyFloat = _mm256_cvtpd_ps(meanEnergy);
+    const std::uint32_t flight0 = flightCount;
+    flightCount += 4;
+    int arrays = 0;
+    for (const Element_Info& element : region->elements) {
+      ShellSeries* shells = &series[static_cast<std::size_t>(element.xraySeriesScratch)];
+#pragma GCC unroll 3
+      for (int shell = 0; shell < 3; ++shell) {
+        ShellSeries& c = shells[shell];
+        const int ionised = _mm256_movemask_pd(
+            _mm256_cmp_pd(meanEnergy, _mm256_set1_pd(c.ionisingAbove), _CMP_GT_OQ));
+        if (ionised == 0) continue;
+        if (c.arrays) arrays |= ionised;
+        if (ionised == 0xF) {
+          c.ionisations.Append4(flight0, meanEnergyFloat, length, midZ);
+          continue;
+        }
+        alignas(32) double e[4], l[4], z[4];
+        _mm256_store_pd(e, meanEnergy);
+        _mm256_store_pd(l, length);
+        _mm256_store_pd(z, midZ);
+        for (std::uint32_t j = 0; j < 4; ++j) {
+          if ((ionised >> j) & 1)
+            c.ionisations.Append(flight0 + j, static_cast<float>(e[j]), l[j], z[j]);
+        }
+      }
+    }
+    if (arrays == 0) return true;
+    // SplitOf lane by lane, the slices as whole numbers in double precision.
+    const __m256d stepV = _mm256_set1_pd(step), nV = _mm256_set1_pd(n);
+    const __m256d lastSlice = _mm256_set1_pd(n - 1);
+    const auto sliceOf = [&](__m256d z) {
+      const __m256d k = _mm256_div_pd(z, stepV);
+      return _mm256_blendv_pd(nV, _mm256_round_pd(k, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
+                              _mm256_cmp_pd(k, nV, _CMP_LT_OQ));
+    };
+    const __m256d lastOf = sliceOf(zHi);
+    const __m256d beyond = _mm256_cmp_pd(lastOf, nV, _CMP_GE_OQ);
+    const __m256d last = _mm256_blendv_pd(lastOf, lastSlice, beyond);
+    const __m256d first = _mm256_blendv_pd(sliceOf(zLo), lastSlice, beyond);
+    const __m256d span = _mm256_sub_pd(zHi, zLo);
+    const __m256d firstShare = _mm256_blendv_pd(
+        _mm256_div_pd(
+            _mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(first, _mm256_set1_pd(1.0)), stepV), zLo),
+            span),
+        _mm256_set1_pd(1.0), _mm256_cmp_pd(first, last, _CMP_EQ_OQ));
+    alignas(32) double shares[3][4];
+    alignas(16) int slices[2][4];
+    _mm256_store_pd(shares[0], firstShare);
+    _mm256_store_pd(shares[1], _mm256_div_pd(_mm256_sub_pd(zHi, _mm256_mul_pd(last, stepV)), span));
+    _mm256_store_pd(shares[2], _mm256_div_pd(stepV, span));
+    _mm_store_si128(reinterpret_cast<__m128i*>(slices[0]), _mm256_cvttpd_epi32(first));
+    _mm_store_si128(reinterpret_cast<__m128i*>(slices[1]), _mm256_cvttpd_epi32(last));
+    __m128 rows[4] = {_mm256_cvtpd_ps(xLo), _mm256_cvtpd_ps(yLo), _mm256_cvtpd_ps(xHi),
+                      _mm256_cvtpd_ps(yHi)};
+    _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+    for (std::uint32_t j = 0; j < 4; ++j) {
+      if (!((arrays >> j) & 1)) continue;
+      AppendSlices(flight0 + j,
+                   {slices[0][j], slices[1][j], shares[0][j], shares[1][j], shares[2][j]},
+                   sliceEntries);
+      _mm_storeu_ps(segments.Append().data(), rows[j]);
+      segmentFlights.Append() = flight0 + j;
+    }
+    return true;
+  };
+#endif
+  for (std::size_t p = 0; p + 1 < points.size();) {
+#if defined(__AVX2__)
+    if (p + 4 < points.size() && fourWhole(p)) {
+      p += 4;
+      continue;
+    }
+#endif
+    oneFlight(p);
+    ++p;
   }
   CutAllIntoRings(segments.begin(), segmentFlights.begin(), segments.size(),
                   static_cast<float>(step), n, pieces);
