@@ -544,6 +544,15 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     }
   }
 
+  // The three shell series of an element of a point's region. A point's region is one of the
+  // Simulation's, whose elements were just given their series; anything else (a trajectory from
+  // another Simulation) has none to add to (null).
+  const auto seriesOf = [&](const Element_Info& element) -> ShellSeries* {
+    const auto first = static_cast<std::size_t>(element.xraySeriesScratch);
+    if (first + 3 > seriesCount || series[first].element != &element) return nullptr;
+    return &series[first];
+  };
+
   // First the flights and the shells they ionise, then the cross sections and emission factors
   // of each series (several at once), then each series' sums in flight order.
   const auto oneFlight = [&](std::size_t p) {
@@ -608,11 +617,9 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     const std::uint32_t flight = flightCount++;
     bool arrays = false;
     for (const Element_Info& element : region.elements) {
-      // A point's region is one of the Simulation's, whose elements were just given their
-      // series; anything else (a trajectory from another Simulation) has none to add to.
-      const auto first = static_cast<std::size_t>(element.xraySeriesScratch);
-      if (first + 3 > seriesCount || series[first].element != &element) continue;
-      ShellSeries* shells = &series[first];
+      ShellSeries* shells = seriesOf(element);
+      if (!shells) continue;
+      const auto first = static_cast<std::size_t>(shells - series.data());
       const auto pathOf = [&, first](const Element_Info& emitter, int shell, const Region& r) {
         return pathMuRho.Of(first + static_cast<std::size_t>(shell), s, emitter, shell, r);
       };
@@ -645,14 +652,12 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const auto fourWhole = [&](std::size_t p) {
     const TrajectoryPoint* P = &points[p];
     const Region* region = P[0].region;
-    if (!region || P[1].region != region || P[2].region != region || P[3].region != region) {
+    if (!region || P[1].region != region || P[2].region != region || P[3].region != region ||
+        !InTopLayer(geometry, *region)) {
       return false;
     }
     for (const Element_Info& element : region->elements) {
-      const auto first = static_cast<std::size_t>(element.xraySeriesScratch);
-      if (first + 3 > seriesCount || series[first].element != &element || !series[first].topLayer) {
-        return false;
-      }
+      if (!seriesOf(element)) return false;
     }
     const auto field = [P](int from, double TrajectoryPoint::*f) {
       return _mm256_set_pd(P[from + 3].*f, P[from + 2].*f, P[from + 1].*f, P[from].*f);
@@ -694,7 +699,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     flightCount += 4;
     int arrays = 0;
     for (const Element_Info& element : region->elements) {
-      ShellSeries* shells = &series[static_cast<std::size_t>(element.xraySeriesScratch)];
+      ShellSeries* shells = seriesOf(element);
 #pragma GCC unroll 3
       for (int shell = 0; shell < 3; ++shell) {
         ShellSeries& c = shells[shell];
