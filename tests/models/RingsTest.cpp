@@ -20,8 +20,9 @@ bool SameBits(float a, float b) {
 // Eight at once gives the pieces of one at a time, to the last bit and in the same order: over
 // flights of every scale against the rings (short ones inside a ring, ones crossing one circle
 // or many, through the axis, from it, beyond the last ring), ones whose ends or nearest points
-// lie on a circle or within a few units in the last place of it, and degenerate ones (a point,
-// non-finite ends, an overflowing quadratic) that it must leave to the scalar cut.
+// lie on a circle or within a few units in the last place of it, ones from next to the axis,
+// and degenerate ones (a point, non-finite ends, an overflowing quadratic) that it must leave
+// to the scalar cut.
 TEST(Rings, EightAtOnceCutsAsOneAtATime) {
   std::mt19937_64 generator(7);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -88,6 +89,9 @@ TEST(Rings, EightAtOnceCutsAsOneAtATime) {
           break;
         case 10:  // from the axis
           x0 = y0 = 0.0f;
+          break;
+        case 11:  // from a hair's breadth off it (squares too small for single precision)
+          x0 = 1e-25f * unit(generator), y0 = 1e-30f;
           break;
         default:
           break;

@@ -51,8 +51,12 @@ RingStart PrepareRings(float x0, float y0, float x1, float y1, float step, int n
   return s;
 }
 
-void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& pieces,
-                 std::uint32_t flight) {
+namespace {
+
+// CutPrepared with `ringAt(t)` for the ring of the point at t.
+template <class RingAt>
+void CutWith(const RingStart& s, float step, std::vector<RingPiece>& pieces, std::uint32_t flight,
+             RingAt ringAt) {
   if (!MayCrossCircle(s, step)) {
     pieces.push_back({s.midRing, 1.0f, flight});
     return;
@@ -65,7 +69,7 @@ void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& 
   float last = 0.0f;
   const auto cut = [&](float t) {
     if (!(t - last >= 0.001f) || !(t < 1.0f)) return;
-    pieces.push_back({RingOf(Radius(s, 0.5f * (last + t)), step, n), t - last, flight});
+    pieces.push_back({ringAt(0.5f * (last + t)), t - last, flight});
     last = t;
   };
   // Inward to the nearest point: circles from just inside r0 down to just outside rMin.
@@ -76,7 +80,14 @@ void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& 
   for (int k = s.firstOut; k <= s.outerOut; ++k) {
     if (static_cast<float>(k) * step < s.r1) cut(root(k, 1.0f));
   }
-  pieces.push_back({RingOf(Radius(s, 0.5f * (last + 1.0f)), step, n), 1.0f - last, flight});
+  pieces.push_back({ringAt(0.5f * (last + 1.0f)), 1.0f - last, flight});
+}
+
+}  // namespace
+
+void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& pieces,
+                 std::uint32_t flight) {
+  CutWith(s, step, pieces, flight, [&](float t) { return RingOf(Radius(s, t), step, n); });
 }
 
 void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
@@ -96,29 +107,77 @@ struct Prepared8 {
   int lanes = 0;
 };
 
-// |P(t)| lane by lane, as Radius (the squares and their sum in double, four lanes at a time).
-__m256 Radius8(const Prepared8& p, __m256 t) {
-  const __m256 x = _mm256_add_ps(p.x0, _mm256_mul_ps(t, p.dx));
-  const __m256 y = _mm256_add_ps(p.y0, _mm256_mul_ps(t, p.dy));
-  const auto radius = [](__m128 xs, __m128 ys) {
-    const __m256d X = _mm256_cvtps_pd(xs), Y = _mm256_cvtps_pd(ys);
-    return _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(X, X), _mm256_mul_pd(Y, Y))));
-  };
-  return _mm256_set_m128(radius(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1)),
-                         radius(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y)));
-}
+// The radii of a group, as Radius and RingOf take them: the squares and their sum in double,
+// the quotient by Δ a division.
+struct ExactRadii {
+  float step;
+  int n;
 
-// RingOf lane by lane.
-__m256i RingOf8(__m256 r, float step, int n) {
-  const __m256i last = _mm256_set1_epi32(n - 1);
-  const __m256 k = _mm256_div_ps(r, _mm256_set1_ps(step));
-  const __m256 inside = _mm256_cmp_ps(k, _mm256_set1_ps(static_cast<float>(n - 1)), _CMP_LT_OQ);
-  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(last),
-                                              _mm256_castsi256_ps(_mm256_cvttps_epi32(k)), inside));
-}
+  __m256 Radius(const Prepared8& p, __m256 t) {
+    const __m256 x = _mm256_add_ps(p.x0, _mm256_mul_ps(t, p.dx));
+    const __m256 y = _mm256_add_ps(p.y0, _mm256_mul_ps(t, p.dy));
+    const auto radius = [](__m128 xs, __m128 ys) {
+      const __m256d X = _mm256_cvtps_pd(xs), Y = _mm256_cvtps_pd(ys);
+      return _mm256_cvtpd_ps(
+          _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(X, X), _mm256_mul_pd(Y, Y))));
+    };
+    return _mm256_set_m128(radius(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1)),
+                           radius(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y)));
+  }
+  __m256i RingOf(__m256 r) const {
+    const __m256i last = _mm256_set1_epi32(n - 1);
+    const __m256 k = _mm256_div_ps(r, _mm256_set1_ps(step));
+    const __m256 inside = _mm256_cmp_ps(k, _mm256_set1_ps(static_cast<float>(n - 1)), _CMP_LT_OQ);
+    return _mm256_castps_si256(_mm256_blendv_ps(
+        _mm256_castsi256_ps(last), _mm256_castsi256_ps(_mm256_cvttps_epi32(k)), inside));
+  }
+};
+
+// The radii of a group in single precision, for its decisions alone. A radius r serves the cut
+// only to be compared with the circles kΔ (k = 1 … n) and to give its ring, r/Δ truncated, and
+// both come out the same for any value within a few units in the last place of r unless r/Δ is
+// about as close to a whole number. So √(x² + y²) is taken in single precision and r/Δ as r
+// times 1/Δ, and a lane whose quotient q lies within 10⁻⁵·q of a whole number (or is not a
+// number, or infinite) is in doubt: a group with a lane in doubt is computed again with
+// ExactRadii. A coordinate too small for its square in single precision is no matter: below
+// 2⁻⁶³ for both, the radius is far inside the first circle for any Δ of at least 2⁻⁴⁰, and
+// smaller widths are left to ExactRadii.
+constexpr float kNearCircle = 1e-5f;
+constexpr float kQuickWidth = 0x1p-40f;
+
+struct QuickRadii {
+  __m256 inverse, last, doubt;
+  int n;
+
+  QuickRadii(float step, int rings)
+      : inverse(_mm256_set1_ps(1.0f / step)),
+        last(_mm256_set1_ps(static_cast<float>(rings - 1))),
+        doubt(_mm256_setzero_ps()),
+        n(rings) {}
+
+  __m256 Radius(const Prepared8& p, __m256 t) {
+    const __m256 x = _mm256_add_ps(p.x0, _mm256_mul_ps(t, p.dx));
+    const __m256 y = _mm256_add_ps(p.y0, _mm256_mul_ps(t, p.dy));
+    const __m256 r = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
+    const __m256 q = _mm256_mul_ps(r, inverse);
+    const __m256 apart = _mm256_andnot_ps(
+        _mm256_set1_ps(-0.0f), _mm256_sub_ps(q, _mm256_round_ps(q, _MM_FROUND_TO_NEAREST_INT)));
+    doubt = _mm256_or_ps(
+        doubt, _mm256_cmp_ps(apart, _mm256_mul_ps(q, _mm256_set1_ps(kNearCircle)), _CMP_NGE_UQ));
+    return r;
+  }
+  __m256i RingOf(__m256 r) const {
+    const __m256 k = _mm256_mul_ps(r, inverse);
+    const __m256 inside = _mm256_cmp_ps(k, last, _CMP_LT_OQ);
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(n - 1)),
+                                                _mm256_castsi256_ps(_mm256_cvttps_epi32(k)),
+                                                inside));
+  }
+};
 
 // PrepareRings' operations, lane by lane, up to the circles to try (not the midpoint's ring).
-Prepared8 Prepare8(const float* const segments[8], float step, int n) {
+template <class Radii>
+Prepared8 Prepare8(const float* const segments[8], int n, Radii& radii) {
   Prepared8 p;
   // One segment a row, turned into one coordinate a row, four segments at a time.
   __m128 rows[2][4];
@@ -146,16 +205,16 @@ Prepared8 Prepare8(const float* const segments[8], float step, int n) {
   const __m256 nearest =
       _mm256_blendv_ps(_mm256_blendv_ps(v, one, _mm256_cmp_ps(one, v, _CMP_LT_OQ)), zero,
                        _mm256_cmp_ps(v, zero, _CMP_LT_OQ));
-  p.r0 = Radius8(p, zero);
-  p.r1 = Radius8(p, one);
+  p.r0 = radii.Radius(p, zero);
+  p.r1 = radii.Radius(p, one);
   p.rMin = _mm256_blendv_ps(
-      _mm256_blendv_ps(Radius8(p, nearest), p.r1, _mm256_cmp_ps(nearest, one, _CMP_EQ_OQ)), p.r0,
-      _mm256_cmp_ps(nearest, zero, _CMP_EQ_OQ));
+      _mm256_blendv_ps(radii.Radius(p, nearest), p.r1, _mm256_cmp_ps(nearest, one, _CMP_EQ_OQ)),
+      p.r0, _mm256_cmp_ps(nearest, zero, _CMP_EQ_OQ));
   const __m256i last = _mm256_set1_epi32(n - 1);
-  p.outerIn = _mm256_min_epi32(last, RingOf8(p.r0, step, n));
+  p.outerIn = _mm256_min_epi32(last, radii.RingOf(p.r0));
   p.firstOut = _mm256_max_epi32(_mm256_set1_epi32(1),
-                                _mm256_add_epi32(RingOf8(p.rMin, step, n), _mm256_set1_epi32(1)));
-  p.outerOut = _mm256_min_epi32(last, RingOf8(p.r1, step, n));
+                                _mm256_add_epi32(radii.RingOf(p.rMin), _mm256_set1_epi32(1)));
+  p.outerOut = _mm256_min_epi32(last, radii.RingOf(p.r1));
   return p;
 }
 
@@ -182,11 +241,10 @@ RingStart StartOf(const Prepared8& p, int midRing, int j) {
           lane(p.outerIn), lane(p.firstOut), lane(p.outerOut), midRing};
 }
 
-// The vector part of the cut of eight segments. Each group is one long chain of square roots
-// and divisions; with the appending kept out of it, the processor runs the chains of several
-// groups at once.
-void Compute8(const float* const segments[8], float step, int n, Cut8& out) {
-  out.p = step > 0.0f ? Prepare8(segments, step, n) : Prepared8{};
+// The vector part of the cut of eight segments, with the given radii.
+template <class Radii>
+void ComputeWith(const float* const segments[8], float step, int n, Cut8& out, Radii& radii) {
+  out.p = step > 0.0f ? Prepare8(segments, n, radii) : Prepared8{};
   const Prepared8& p = out.p;
   out.simple = 0;
   if (p.lanes == 0) return;
@@ -233,10 +291,10 @@ void Compute8(const float* const segments[8], float step, int n, Cut8& out) {
   // piece's ring stands for it (with no cut it is the midpoint's).
   const __m256 half = _mm256_set1_ps(0.5f);
   const __m256i firstRing =
-      RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(zero, t))), step, n);
+      radii.RingOf(radii.Radius(p, _mm256_mul_ps(half, _mm256_add_ps(zero, t))));
   const __m256 lastCut = _mm256_blendv_ps(zero, t, cut);
   const __m256i lastRing =
-      RingOf8(Radius8(p, _mm256_mul_ps(half, _mm256_add_ps(lastCut, one))), step, n);
+      radii.RingOf(radii.Radius(p, _mm256_mul_ps(half, _mm256_add_ps(lastCut, one))));
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.rings[0]), firstRing);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.rings[1]), lastRing);
   _mm256_store_ps(out.fractions[0], fromStart);
@@ -244,9 +302,30 @@ void Compute8(const float* const segments[8], float step, int n, Cut8& out) {
   out.cuts = _mm256_movemask_ps(cut);
 }
 
+// The vector part of the cut of eight segments: with QuickRadii, and again with ExactRadii
+// where a lane is in doubt. Each group is one long chain of square roots and divisions; with
+// the appending kept out of it, the processor runs the chains of several groups at once.
+void Compute8(const float* const segments[8], float step, int n, Cut8& out) {
+  QuickRadii quick(step, n);
+  if (step >= kQuickWidth) ComputeWith(segments, step, n, out, quick);
+  if (!(step >= kQuickWidth) || (_mm256_movemask_ps(quick.doubt) & out.p.lanes) != 0) {
+    ExactRadii exact{step, n};
+    ComputeWith(segments, step, n, out, exact);
+  }
+}
+
+// RingOf(Radius(s, t)) by QuickRadii' steps for one point, and by Radius where it is in doubt.
+int QuickRingAt(const RingStart& s, float t, float step, float inverse, int n) {
+  const float x = s.x0 + t * s.dx, y = s.y0 + t * s.dy;
+  const float q = std::sqrt(x * x + y * y) * inverse;
+  if (!(std::fabs(q - std::nearbyint(q)) >= q * kNearCircle)) return RingOf(Radius(s, t), step, n);
+  return !(q < static_cast<float>(n - 1)) ? n - 1 : static_cast<int>(q);
+}
+
 // Appends the pieces of the first `count` segments of a computed group, in order.
 void Emit8(const Cut8& g, const float* const segments[8], int count, float step, int n,
            const std::uint32_t flights[8], std::vector<RingPiece>& pieces) {
+  const float inverse = 1.0f / step;
   std::size_t size = pieces.size();
   pieces.resize(size + 16);
   for (int j = 0; j < count; ++j) {
@@ -262,7 +341,15 @@ void Emit8(const Cut8& g, const float* const segments[8], int count, float step,
     }
     pieces.resize(size);
     if ((g.p.lanes >> j) & 1) {
-      CutPrepared(StartOf(g.p, g.rings[1][j], j), step, n, pieces, flights[j]);
+      // Its radii were QuickRadii' (no lane of the group in doubt) or ExactRadii: either way
+      // they decide every circle as Radius' would.
+      const RingStart start = StartOf(g.p, g.rings[1][j], j);
+      if (step >= kQuickWidth) {
+        CutWith(start, step, pieces, flights[j],
+                [&](float t) { return QuickRingAt(start, t, step, inverse, n); });
+      } else {
+        CutPrepared(start, step, n, pieces, flights[j]);
+      }
     } else {
       const float* s = segments[j];
       CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[j]);
