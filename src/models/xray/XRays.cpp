@@ -401,20 +401,21 @@ void ComputeEmissionFactors(ShellSeries& series, double pathFactor) {
   }
 }
 
-// What one series produces along a flight, kept by flight for the arrays' passes: the series
-// that wrote it last, and the generated and emitted production.
+// What one series produces along a flight, kept by flight for the arrays' passes: the generated
+// and emitted production. The flights between a series' first and last that it does not ionise
+// hold −0, whose product with a share (finite) is ±0: an addition that leaves every sum as it is,
+// since a sum that starts at +0 never becomes −0 (x + y is −0 only for x and y both −0).
 struct FlightProduction {
-  std::uint32_t series;
   float generated, emitted;
 };
 
 // Adds a series' production to its element's totals, lines, slices and rings. The arrays are
 // filled by one pass over all slice entries and one over all ring pieces, each taking the flights
 // of this series: every element of an array receives its additions in flight order, as flight by
-// flight, and no loop's length varies from flight to flight.
-void AddSeries(const ShellSeries& series, std::uint32_t id,
-               const ScratchList<SliceEntry>& sliceEntries, const std::vector<RingPiece>& pieces,
-               std::vector<FlightProduction>& production) {
+// flight, and no loop's length varies from flight to flight. `production` has room for every
+// flight.
+void AddSeries(const ShellSeries& series, const ScratchList<SliceEntry>& sliceEntries,
+               const std::vector<RingPiece>& pieces, std::vector<FlightProduction>& production) {
   Element_Info& element = *series.element;
   const auto j = static_cast<std::size_t>(series.shell);
   const double weight = series.region->density * element.weightFraction;
@@ -425,6 +426,11 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
   double lines[4] = {};
   for (std::size_t l = 0; l < lineCount; ++l) lines[l] = element.lineIntensity[firstLine + l];
   FlightProduction* byFlight = production.data();
+  const std::uint32_t firstFlight = series.ionisations.flight[0];
+  const std::uint32_t lastFlight = series.ionisations.flight[series.ionisations.size - 1];
+  if (series.arrays && series.ionisations.size != lastFlight - firstFlight + 1) {
+    std::fill(byFlight + firstFlight, byFlight + lastFlight + 1, FlightProduction{-0.0f, -0.0f});
+  }
   // The sums in flight order; `addToLines` adds each emitted amount to the lines.
   const auto sum = [&](auto addToLines) {
     const Ionisations& list = series.ionisations;
@@ -435,7 +441,7 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
       generated += g * weight;
       emitted += e * weight;
       addToLines(e * weight);
-      byFlight[flight] = {id, g, e};
+      byFlight[flight] = {g, e};
     }
   };
   // The lines of a shell receive the same additions; while they hold the same bits (as they do
@@ -464,8 +470,6 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
   // a slice, single for a ring). Both lists are in flight order: only the stretch from the
   // series' first flight to its last is looked at (a K shell, ionised down to its edge, has
   // the first flights of a trajectory; a layer's shells only the flights in that layer).
-  const std::uint32_t firstFlight = series.ionisations.flight[0];
-  const std::uint32_t lastFlight = series.ionisations.flight[series.ionisations.size - 1];
   const auto addShares = [&](const auto* begin, const auto* end, std::vector<double>& toGenerated,
                              std::vector<double>& toEmitted, auto index, auto share) {
     double* g = toGenerated.data();
@@ -477,7 +481,6 @@ void AddSeries(const ShellSeries& series, std::uint32_t id,
     for (const auto* p = from; p != to; ++p) {
       const auto& item = *p;
       const FlightProduction& f = byFlight[item.flight];
-      if (f.series != id) continue;
       const auto i = static_cast<std::size_t>(item.*index);
       g[i] += item.*share * f.generated;
       e[i] += item.*share * f.emitted;
@@ -774,13 +777,13 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   CutAllIntoRings(segments.begin(), segmentFlights.begin(), segments.size(),
                   static_cast<float>(step), n, pieces);
 
-  production.assign(flightCount, {UINT32_MAX, 0.0f, 0.0f});
+  if (production.size() < flightCount) production.resize(flightCount);
   for (std::size_t i = 0; i < seriesCount; ++i) {
     ShellSeries& c = series[i];
     if (c.ionisations.size == 0) continue;
     ComputeProduction(s, c);
     ComputeEmissionFactors(c, geometry.pathFactor);
-    AddSeries(c, static_cast<std::uint32_t>(i), sliceEntries, pieces, production);
+    AddSeries(c, sliceEntries, pieces, production);
   }
 }
 
