@@ -106,18 +106,24 @@ TEST(Rings, EightAtOnceCutsAsOneAtATime) {
   // partial), and in calls of one to eight.
   for (std::size_t w = 0; w < 4; ++w) {
     const float step = steps[w];
-    const std::vector<RingSegment>& rows = byStep[w];
+    const std::vector<std::array<float, 4>>& rows = byStep[w];
+    std::vector<float> columns[4];
     std::vector<std::uint32_t> flights;
     std::vector<RingPiece> expected, whole, inCalls;
     for (std::size_t j = 0; j < rows.size(); ++j) {
+      for (std::size_t c = 0; c < 4; ++c) columns[c].push_back(rows[j][c]);
       flights.push_back(static_cast<std::uint32_t>(j));
       CutIntoRings(rows[j][0], rows[j][1], rows[j][2], rows[j][3], step, n, expected, flights[j]);
     }
-    vectorCut += CutAllIntoRings(rows.data(), flights.data(), rows.size(), step, n, whole);
+    const auto from = [&](std::size_t j, std::size_t count) {
+      return RingSegments{columns[0].data() + j, columns[1].data() + j, columns[2].data() + j,
+                          columns[3].data() + j, flights.data() + j,    count};
+    };
+    vectorCut += CutAllIntoRings(from(0, rows.size()), step, n, whole);
     segments += static_cast<int>(rows.size());
     for (std::size_t j = 0; j < rows.size();) {
       const std::size_t count = std::min<std::size_t>(1 + j % 8, rows.size() - j);
-      CutAllIntoRings(rows.data() + j, flights.data() + j, count, step, n, inCalls);
+      CutAllIntoRings(from(j, count), step, n, inCalls);
       j += count;
     }
     for (const std::vector<RingPiece>* actual : {&whole, &inCalls}) {

@@ -177,16 +177,10 @@ struct QuickRadii {
 
 // PrepareRings' operations, lane by lane, up to the circles to try (not the midpoint's ring).
 template <class Radii>
-Prepared8 Prepare8(const float* const segments[8], int n, Radii& radii) {
+Prepared8 Prepare8(const RingSegments& segments, std::size_t at, int n, Radii& radii) {
   Prepared8 p;
-  // One segment a row, turned into one coordinate a row, four segments at a time.
-  __m128 rows[2][4];
-  for (int h = 0; h < 2; ++h) {
-    for (int j = 0; j < 4; ++j) rows[h][j] = _mm_loadu_ps(segments[4 * h + j]);
-    _MM_TRANSPOSE4_PS(rows[h][0], rows[h][1], rows[h][2], rows[h][3]);
-  }
-  const auto coordinate = [&](int i) { return _mm256_set_m128(rows[1][i], rows[0][i]); };
-  const __m256 x0 = coordinate(0), y0 = coordinate(1), x1 = coordinate(2), y1 = coordinate(3);
+  const __m256 x0 = _mm256_loadu_ps(segments.x0 + at), y0 = _mm256_loadu_ps(segments.y0 + at);
+  const __m256 x1 = _mm256_loadu_ps(segments.x1 + at), y1 = _mm256_loadu_ps(segments.y1 + at);
   p.x0 = x0;
   p.y0 = y0;
   p.dx = _mm256_sub_ps(x1, x0);
@@ -243,8 +237,9 @@ RingStart StartOf(const Prepared8& p, int midRing, int j) {
 
 // The vector part of the cut of eight segments, with the given radii.
 template <class Radii>
-void ComputeWith(const float* const segments[8], float step, int n, Cut8& out, Radii& radii) {
-  out.p = step > 0.0f ? Prepare8(segments, n, radii) : Prepared8{};
+void ComputeWith(const RingSegments& segments, std::size_t at, float step, int n, Cut8& out,
+                 Radii& radii) {
+  out.p = step > 0.0f ? Prepare8(segments, at, n, radii) : Prepared8{};
   const Prepared8& p = out.p;
   out.simple = 0;
   if (p.lanes == 0) return;
@@ -305,12 +300,12 @@ void ComputeWith(const float* const segments[8], float step, int n, Cut8& out, R
 // The vector part of the cut of eight segments: with QuickRadii, and again with ExactRadii
 // where a lane is in doubt. Each group is one long chain of square roots and divisions; with
 // the appending kept out of it, the processor runs the chains of several groups at once.
-void Compute8(const float* const segments[8], float step, int n, Cut8& out) {
+void Compute8(const RingSegments& segments, std::size_t at, float step, int n, Cut8& out) {
   QuickRadii quick(step, n);
-  if (step >= kQuickWidth) ComputeWith(segments, step, n, out, quick);
+  if (step >= kQuickWidth) ComputeWith(segments, at, step, n, out, quick);
   if (!(step >= kQuickWidth) || (_mm256_movemask_ps(quick.doubt) & out.p.lanes) != 0) {
     ExactRadii exact{step, n};
-    ComputeWith(segments, step, n, out, exact);
+    ComputeWith(segments, at, step, n, out, exact);
   }
 }
 
@@ -322,9 +317,10 @@ int QuickRingAt(const RingStart& s, float t, float step, float inverse, int n) {
   return !(q < static_cast<float>(n - 1)) ? n - 1 : static_cast<int>(q);
 }
 
-// Appends the pieces of the first `count` segments of a computed group, in order.
-void Emit8(const Cut8& g, const float* const segments[8], int count, float step, int n,
-           const std::uint32_t flights[8], std::vector<RingPiece>& pieces) {
+// Appends the pieces of the first `count` segments of a computed group, from `at` on, in order.
+void Emit8(const Cut8& g, const RingSegments& segments, std::size_t at, int count, float step,
+           int n, std::vector<RingPiece>& pieces) {
+  const std::uint32_t* flights = segments.flights + at;
   const float inverse = 1.0f / step;
   std::size_t size = pieces.size();
   pieces.resize(size + 16);
@@ -351,8 +347,9 @@ void Emit8(const Cut8& g, const float* const segments[8], int count, float step,
         CutPrepared(start, step, n, pieces, flights[j]);
       }
     } else {
-      const float* s = segments[j];
-      CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[j]);
+      const std::size_t i = at + static_cast<std::size_t>(j);
+      CutIntoRings(segments.x0[i], segments.y0[i], segments.x1[i], segments.y1[i], step, n, pieces,
+                   flights[j]);
     }
     size = pieces.size();
     pieces.resize(size + 16);
@@ -363,38 +360,53 @@ void Emit8(const Cut8& g, const float* const segments[8], int count, float step,
 }  // namespace
 #endif
 
-int CutAllIntoRings(const RingSegment* segments, const std::uint32_t* flights, std::size_t count,
-                    float step, int n, std::vector<RingPiece>& pieces) {
+int CutAllIntoRings(const RingSegments& segments, float step, int n,
+                    std::vector<RingPiece>& pieces) {
+  const std::size_t count = segments.count;
 #if defined(__AVX2__)
   // The groups of a stretch are first all computed, then all appended: the vector work of one
-  // group does not wait for the appending of the one before.
+  // group does not wait for the appending of the one before. A last group of fewer than eight
+  // is copied out, its last segment repeated.
   constexpr std::size_t kStretch = 16;
   thread_local Cut8 cuts[kStretch];
+  float tail[4][8];
+  std::uint32_t tailFlights[8];
+  const std::size_t whole = count / 8 * 8;
+  RingSegments last{tail[0], tail[1], tail[2], tail[3], tailFlights, 8};
+  for (std::size_t j = 0; whole < count && j < 8; ++j) {
+    const std::size_t i = std::min(whole + j, count - 1);
+    tail[0][j] = segments.x0[i];
+    tail[1][j] = segments.y0[i];
+    tail[2][j] = segments.x1[i];
+    tail[3][j] = segments.y1[i];
+    tailFlights[j] = segments.flights[i];
+  }
+  const auto group = [&](std::size_t at, std::size_t& from) -> const RingSegments& {
+    from = at < whole ? at : 0;
+    return at < whole ? segments : last;
+  };
   int together = 0;
   for (std::size_t first = 0; first < count; first += 8 * kStretch) {
     const std::size_t end = std::min(count, first + 8 * kStretch);
     const std::size_t groups = (end - first + 7) / 8;
-    const float* rows[kStretch][8];
-    std::uint32_t tags[kStretch][8];
     for (std::size_t g = 0; g < groups; ++g) {
-      for (std::size_t j = 0; j < 8; ++j) {
-        const std::size_t i = std::min(first + 8 * g + j, end - 1);  // the last one repeated
-        rows[g][j] = segments[i].data();
-        tags[g][j] = flights[i];
-      }
-      Compute8(rows[g], step, n, cuts[g]);
+      std::size_t from;
+      const RingSegments& in = group(first + 8 * g, from);
+      Compute8(in, from, step, n, cuts[g]);
     }
     for (std::size_t g = 0; g < groups; ++g) {
       const int size = static_cast<int>(std::min<std::size_t>(8, end - first - 8 * g));
-      Emit8(cuts[g], rows[g], size, step, n, tags[g], pieces);
+      std::size_t from;
+      const RingSegments& in = group(first + 8 * g, from);
+      Emit8(cuts[g], in, from, size, step, n, pieces);
       together += std::popcount(static_cast<unsigned>(cuts[g].simple & ((1 << size) - 1)));
     }
   }
   return together;
 #else
   for (std::size_t i = 0; i < count; ++i) {
-    const RingSegment& s = segments[i];
-    CutIntoRings(s[0], s[1], s[2], s[3], step, n, pieces, flights[i]);
+    CutIntoRings(segments.x0[i], segments.y0[i], segments.x1[i], segments.y1[i], step, n, pieces,
+                 segments.flights[i]);
   }
   return 0;
 #endif

@@ -5,7 +5,6 @@
 // rings beyond n − 1 all fold into the last one), each piece going to the ring its midpoint lies
 // in. The walk is in single precision, and a crossing closer than 0.001 of the length to the
 // last cut is not taken.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,11 +38,16 @@ void CutPrepared(const RingStart& start, float step, int n, std::vector<RingPiec
 void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
                   std::vector<RingPiece>& pieces, std::uint32_t flight = 0);
 
-/// A segment's four coordinates in a row: x0, y0, x1, y1.
-using RingSegment = std::array<float, 4>;
+/// Segments one coordinate a column: segment i runs from (x0[i], y0[i]) to (x1[i], y1[i]) and is
+/// tagged with flights[i].
+struct RingSegments {
+  const float *x0, *y0, *x1, *y1;
+  const std::uint32_t* flights;
+  std::size_t count;
+};
 
-/// Appends the pieces of `count` segments, each tagged with its flight, in order: the pieces that
+/// Appends the pieces of the segments, each tagged with its flight, in order: the pieces that
 /// CutIntoRings gives one segment at a time, to the bit. Where the processor can, the segments
 /// that have at most one circle to try are cut eight at once; returns how many were.
-int CutAllIntoRings(const RingSegment* segments, const std::uint32_t* flights, std::size_t count,
-                    float step, int n, std::vector<RingPiece>& pieces);
+int CutAllIntoRings(const RingSegments& segments, float step, int n,
+                    std::vector<RingPiece>& pieces);

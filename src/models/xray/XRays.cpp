@@ -94,6 +94,50 @@ class ScratchList {
   std::size_t size_ = 0;
 };
 
+// The horizontal projections of the flights that fill arrays (about the beam axis), one
+// coordinate a column, and their flights: the segments to be cut into rings.
+struct SegmentColumns {
+  ScratchList<float> x0, y0, x1, y1;
+  ScratchList<std::uint32_t> flights;
+
+  /// Empty, with room for `count` segments (and four more for Append4's stores).
+  void Start(std::size_t count) {
+    for (ScratchList<float>* c : {&x0, &y0, &x1, &y1}) {
+      c->Clear();
+      c->Reserve(count + 4);
+    }
+    flights.Clear();
+    flights.Reserve(count + 4);
+  }
+  void Append(double xLo, double yLo, double xHi, double yHi, std::uint32_t flight) {
+    x0.Append() = static_cast<float>(xLo);
+    y0.Append() = static_cast<float>(yLo);
+    x1.Append() = static_cast<float>(xHi);
+    y1.Append() = static_cast<float>(yHi);
+    flights.Append() = flight;
+  }
+#if defined(__AVX2__)
+  /// The segments of flights f … f + 3, their coordinates one vector each.
+  void Append4(__m128 xLo, __m128 yLo, __m128 xHi, __m128 yHi, std::uint32_t f) {
+    const auto append = [](ScratchList<float>& column, __m128 values) {
+      _mm_storeu_ps(column.Tail(), values);
+      column.Grow(4);
+    };
+    append(x0, xLo);
+    append(y0, yLo);
+    append(x1, xHi);
+    append(y1, yHi);
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(flights.Tail()),
+        _mm_add_epi32(_mm_set1_epi32(static_cast<int>(f)), _mm_setr_epi32(0, 1, 2, 3)));
+    flights.Grow(4);
+  }
+#endif
+  RingSegments View() const {
+    return {x0.begin(), y0.begin(), x1.begin(), y1.begin(), flights.begin(), flights.size()};
+  }
+};
+
 // One slice's share of a flight's production. A flight's depth span z_lo … z_hi divides among
 // the slices in proportion to the part of the span in each (a flight within one slice gives it
 // the whole, share 1); everything at or beyond the last slice goes to the last one. The entries
@@ -499,19 +543,13 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const int n = s.xrayDepthDivisions;
   const double step = s.xrayDepthStep;
   const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
-  // The horizontal projections of the flights that fill arrays (about the beam axis), and
-  // their flights, to be cut into rings.
-  thread_local ScratchList<RingSegment> segments;
-  thread_local ScratchList<std::uint32_t> segmentFlights;
+  thread_local SegmentColumns segments;
   thread_local std::vector<RingPiece> pieces;
   thread_local ScratchList<SliceEntry> sliceEntries;
   thread_local std::vector<ShellSeries> series;
   thread_local std::vector<FlightProduction> production;
   const std::vector<TrajectoryPoint>& points = trajectory.points;
-  segments.Clear();
-  segments.Reserve(points.size());
-  segmentFlights.Clear();
-  segmentFlights.Reserve(points.size());
+  segments.Start(points.size());
   std::uint32_t flightCount = 0;
   pieces.clear();
   sliceEntries.Clear();
@@ -641,9 +679,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     }
     if (arrays) {
       AppendSlices(flight, SplitOf(n, zLo, zHi, step), sliceEntries);
-      segments.Append() = {static_cast<float>(xLo), static_cast<float>(yLo),
-                           static_cast<float>(xHi), static_cast<float>(yHi)};
-      segmentFlights.Append() = flight;
+      segments.Append(xLo, yLo, xHi, yHi, flight);
     }
   };
 #if defined(__AVX2__)
@@ -750,16 +786,26 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     _mm256_store_pd(shares[2], _mm256_div_pd(stepV, span));
     _mm_store_si128(reinterpret_cast<__m128i*>(slices[0]), _mm256_cvttpd_epi32(first));
     _mm_store_si128(reinterpret_cast<__m128i*>(slices[1]), _mm256_cvttpd_epi32(last));
-    __m128 rows[4] = {_mm256_cvtpd_ps(xLo), _mm256_cvtpd_ps(yLo), _mm256_cvtpd_ps(xHi),
-                      _mm256_cvtpd_ps(yHi)};
-    _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
     for (std::uint32_t j = 0; j < 4; ++j) {
       if (!((arrays >> j) & 1)) continue;
       AppendSlices(flight0 + j,
                    {slices[0][j], slices[1][j], shares[0][j], shares[1][j], shares[2][j]},
                    sliceEntries);
-      _mm_storeu_ps(segments.Append().data(), rows[j]);
-      segmentFlights.Append() = flight0 + j;
+    }
+    if (arrays == 0xF) {
+      segments.Append4(_mm256_cvtpd_ps(xLo), _mm256_cvtpd_ps(yLo), _mm256_cvtpd_ps(xHi),
+                       _mm256_cvtpd_ps(yHi), flight0);
+    } else {
+      alignas(32) double columns[4][4];
+      _mm256_store_pd(columns[0], xLo);
+      _mm256_store_pd(columns[1], yLo);
+      _mm256_store_pd(columns[2], xHi);
+      _mm256_store_pd(columns[3], yHi);
+      for (std::uint32_t j = 0; j < 4; ++j) {
+        if ((arrays >> j) & 1) {
+          segments.Append(columns[0][j], columns[1][j], columns[2][j], columns[3][j], flight0 + j);
+        }
+      }
     }
     return true;
   };
@@ -774,8 +820,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
     oneFlight(p);
     ++p;
   }
-  CutAllIntoRings(segments.begin(), segmentFlights.begin(), segments.size(),
-                  static_cast<float>(step), n, pieces);
+  CutAllIntoRings(segments.View(), static_cast<float>(step), n, pieces);
 
   if (production.size() < flightCount) production.resize(flightCount);
   for (std::size_t i = 0; i < seriesCount; ++i) {
