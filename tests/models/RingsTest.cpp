@@ -109,7 +109,7 @@ TEST(Rings, EightAtOnceCutsAsOneAtATime) {
     const std::vector<std::array<float, 4>>& rows = byStep[w];
     std::vector<float> columns[4];
     std::vector<std::uint32_t> flights;
-    std::vector<RingPiece> expected, whole, inCalls;
+    RingPieces expected, whole, inCalls;
     for (std::size_t j = 0; j < rows.size(); ++j) {
       for (std::size_t c = 0; c < 4; ++c) columns[c].push_back(rows[j][c]);
       flights.push_back(static_cast<std::uint32_t>(j));
@@ -126,7 +126,7 @@ TEST(Rings, EightAtOnceCutsAsOneAtATime) {
       CutAllIntoRings(from(j, count), step, n, inCalls);
       j += count;
     }
-    for (const std::vector<RingPiece>* actual : {&whole, &inCalls}) {
+    for (const RingPieces* actual : {&whole, &inCalls}) {
       ASSERT_EQ(actual->size(), expected.size()) << "width " << step;
       for (std::size_t p = 0; p < expected.size(); ++p) {
         const RingPiece &a = (*actual)[p], &e = expected[p];

@@ -55,7 +55,7 @@ namespace {
 
 // CutPrepared with `ringAt(t)` for the ring of the point at t.
 template <class RingAt>
-void CutWith(const RingStart& s, float step, std::vector<RingPiece>& pieces, std::uint32_t flight,
+void CutWith(const RingStart& s, float step, RingPieces& pieces, std::uint32_t flight,
              RingAt ringAt) {
   if (!MayCrossCircle(s, step)) {
     pieces.push_back({s.midRing, 1.0f, flight});
@@ -85,13 +85,12 @@ void CutWith(const RingStart& s, float step, std::vector<RingPiece>& pieces, std
 
 }  // namespace
 
-void CutPrepared(const RingStart& s, float step, int n, std::vector<RingPiece>& pieces,
-                 std::uint32_t flight) {
+void CutPrepared(const RingStart& s, float step, int n, RingPieces& pieces, std::uint32_t flight) {
   CutWith(s, step, pieces, flight, [&](float t) { return RingOf(Radius(s, t), step, n); });
 }
 
-void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n,
-                  std::vector<RingPiece>& pieces, std::uint32_t flight) {
+void CutIntoRings(float x0, float y0, float x1, float y1, float step, int n, RingPieces& pieces,
+                  std::uint32_t flight) {
   const float dx = x1 - x0, dy = y1 - y0;
   if (!(dx * dx + dy * dy > 0.0f) || !(step > 0.0f)) return;
   CutPrepared(PrepareRings(x0, y0, x1, y1, step, n), step, n, pieces, flight);
@@ -213,15 +212,30 @@ Prepared8 Prepare8(const RingSegments& segments, std::size_t at, int n, Radii& r
 }
 
 // Everything the eight-lane cut found for eight segments: the lanes it prepared (PrepareRings'
-// values, for the lanes with more circles to try, which CutPrepared then cuts), the lanes it cut
-// whole, the ring and fraction of each lane's piece before its cut and of its last piece, and the
-// lanes that have a cut.
+// values, for the lanes with more circles to try, which CutPrepared then cuts, and the ring of
+// their midpoints), the lanes it cut whole, and the lanes that have a cut. A lane cut whole has
+// its first piece (the one before its cut, or its only piece where there is none) and its last
+// piece written out as 16-byte rows, a RingPiece and 4 more bytes: lane j in rows[.][j % 4],
+// in the lower half for j < 4.
 struct Cut8 {
   Prepared8 p;
-  alignas(32) int rings[2][8];
-  alignas(32) float fractions[2][8];
+  alignas(32) float rows[2][4][8];
+  alignas(32) int midRings[8];
   int simple = 0, cuts = 0;
 };
+static_assert(sizeof(RingPiece) == 12, "a piece is the first 12 bytes of a row");
+
+// Eight pieces, one lane each, as rows: lane j in rows[j % 4], its lower half for j < 4.
+void StoreRows(__m256 rings, __m256 fractions, __m256 flights, float rows[4][8]) {
+  const __m256 low = _mm256_unpacklo_ps(rings, fractions);   // r0 f0 r1 f1 | r4 f4 r5 f5
+  const __m256 high = _mm256_unpackhi_ps(rings, fractions);  // r2 f2 r3 f3 | r6 f6 r7 f7
+  const __m256 lowFlights = _mm256_unpacklo_ps(flights, flights);
+  const __m256 highFlights = _mm256_unpackhi_ps(flights, flights);
+  _mm256_store_ps(rows[0], _mm256_shuffle_ps(low, lowFlights, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm256_store_ps(rows[1], _mm256_shuffle_ps(low, lowFlights, _MM_SHUFFLE(3, 2, 3, 2)));
+  _mm256_store_ps(rows[2], _mm256_shuffle_ps(high, highFlights, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm256_store_ps(rows[3], _mm256_shuffle_ps(high, highFlights, _MM_SHUFFLE(3, 2, 3, 2)));
+}
 
 // Lane j of a prepared group as PrepareRings' start, with the given ring as midRing.
 RingStart StartOf(const Prepared8& p, int midRing, int j) {
@@ -290,10 +304,12 @@ void ComputeWith(const RingSegments& segments, std::size_t at, float step, int n
   const __m256 lastCut = _mm256_blendv_ps(zero, t, cut);
   const __m256i lastRing =
       radii.RingOf(radii.Radius(p, _mm256_mul_ps(half, _mm256_add_ps(lastCut, one))));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.rings[0]), firstRing);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.rings[1]), lastRing);
-  _mm256_store_ps(out.fractions[0], fromStart);
-  _mm256_store_ps(out.fractions[1], _mm256_sub_ps(one, lastCut));
+  const __m256 lastFraction = _mm256_sub_ps(one, lastCut);
+  const __m256 flights = _mm256_loadu_ps(reinterpret_cast<const float*>(segments.flights + at));
+  StoreRows(_mm256_blendv_ps(_mm256_castsi256_ps(lastRing), _mm256_castsi256_ps(firstRing), cut),
+            _mm256_blendv_ps(lastFraction, fromStart, cut), flights, out.rows[0]);
+  StoreRows(_mm256_castsi256_ps(lastRing), lastFraction, flights, out.rows[1]);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.midRings), lastRing);
   out.cuts = _mm256_movemask_ps(cut);
 }
 
@@ -319,27 +335,27 @@ int QuickRingAt(const RingStart& s, float t, float step, float inverse, int n) {
 
 // Appends the pieces of the first `count` segments of a computed group, from `at` on, in order.
 void Emit8(const Cut8& g, const RingSegments& segments, std::size_t at, int count, float step,
-           int n, std::vector<RingPiece>& pieces) {
+           int n, RingPieces& pieces) {
   const std::uint32_t* flights = segments.flights + at;
   const float inverse = 1.0f / step;
-  std::size_t size = pieces.size();
-  pieces.resize(size + 16);
+  RingPiece* base = pieces.Room(16);
+  RingPiece* out = base;
   for (int j = 0; j < count; ++j) {
     if ((g.simple >> j) & 1) {
-      // The piece before the cut where there is one, then the last piece, counted as many
-      // as there are (no branch on the cut: it is there for about every other segment).
-      const int c = (g.cuts >> j) & 1;
-      RingPiece* out = pieces.data() + size;
-      out[0] = {g.rings[1 - c][j], g.fractions[1 - c][j], flights[j]};
-      out[1] = {g.rings[1][j], g.fractions[1][j], flights[j]};
-      size += static_cast<std::size_t>(1 + c);
+      // Both rows written, the second over the first's spare bytes, and counted as many as
+      // there are pieces (no branch on the cut: it is there for about every other segment).
+      const auto half = static_cast<std::size_t>(4 * (j / 4));
+      auto* row = reinterpret_cast<float*>(out);
+      _mm_storeu_ps(row, _mm_load_ps(&g.rows[0][j % 4][half]));
+      _mm_storeu_ps(row + 3, _mm_load_ps(&g.rows[1][j % 4][half]));
+      out += 1 + ((g.cuts >> j) & 1);
       continue;
     }
-    pieces.resize(size);
+    pieces.Grow(static_cast<std::size_t>(out - base));
     if ((g.p.lanes >> j) & 1) {
       // Its radii were QuickRadii' (no lane of the group in doubt) or ExactRadii: either way
       // they decide every circle as Radius' would.
-      const RingStart start = StartOf(g.p, g.rings[1][j], j);
+      const RingStart start = StartOf(g.p, g.midRings[j], j);
       if (step >= kQuickWidth) {
         CutWith(start, step, pieces, flights[j],
                 [&](float t) { return QuickRingAt(start, t, step, inverse, n); });
@@ -351,17 +367,16 @@ void Emit8(const Cut8& g, const RingSegments& segments, std::size_t at, int coun
       CutIntoRings(segments.x0[i], segments.y0[i], segments.x1[i], segments.y1[i], step, n, pieces,
                    flights[j]);
     }
-    size = pieces.size();
-    pieces.resize(size + 16);
+    base = pieces.Room(16);
+    out = base;
   }
-  pieces.resize(size);
+  pieces.Grow(static_cast<std::size_t>(out - base));
 }
 
 }  // namespace
 #endif
 
-int CutAllIntoRings(const RingSegments& segments, float step, int n,
-                    std::vector<RingPiece>& pieces) {
+int CutAllIntoRings(const RingSegments& segments, float step, int n, RingPieces& pieces) {
   const std::size_t count = segments.count;
 #if defined(__AVX2__)
   // The groups of a stretch are first all computed, then all appended: the vector work of one

@@ -459,7 +459,7 @@ struct FlightProduction {
 // flight, and no loop's length varies from flight to flight. `production` has room for every
 // flight.
 void AddSeries(const ShellSeries& series, const ScratchList<SliceEntry>& sliceEntries,
-               const std::vector<RingPiece>& pieces, std::vector<FlightProduction>& production) {
+               const RingPieces& pieces, std::vector<FlightProduction>& production) {
   Element_Info& element = *series.element;
   const auto j = static_cast<std::size_t>(series.shell);
   const double weight = series.region->density * element.weightFraction;
@@ -544,14 +544,14 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   const double step = s.xrayDepthStep;
   const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
   thread_local SegmentColumns segments;
-  thread_local std::vector<RingPiece> pieces;
+  thread_local RingPieces pieces;
   thread_local ScratchList<SliceEntry> sliceEntries;
   thread_local std::vector<ShellSeries> series;
   thread_local std::vector<FlightProduction> production;
   const std::vector<TrajectoryPoint>& points = trajectory.points;
   segments.Start(points.size());
   std::uint32_t flightCount = 0;
-  pieces.clear();
+  pieces.Clear();
   sliceEntries.Clear();
   const EmissionGeometry geometry = MakeEmissionGeometry(s);
 
