@@ -192,6 +192,57 @@ QUOREL_ALWAYS_INLINE void AppendSlices(std::uint32_t flight, const SliceSplit& s
   entries.Grow(static_cast<std::size_t>(count));
 }
 
+#if defined(__AVX2__)
+// AppendSlices for flights f … f + 3, those of `lanes` (one bit each), from their divisions in
+// four lanes: the first four entries of each flight (as AppendSlices writes them) are built as
+// 16-byte rows, four flights at a time.
+QUOREL_ALWAYS_INLINE void AppendSlices4(std::uint32_t f, int lanes, __m128i first, __m128i last,
+                                        __m256d firstShare, __m256d lastShare, __m256d middleShare,
+                                        ScratchList<SliceEntry>& entries) {
+  static_assert(sizeof(SliceEntry) == 16 && offsetof(SliceEntry, slice) == 4 &&
+                    offsetof(SliceEntry, share) == 8,
+                "an entry is a flight, a slice and a share in 16 bytes");
+  const __m128i flights =
+      _mm_add_epi32(_mm_set1_epi32(static_cast<int>(f)), _mm_setr_epi32(0, 1, 2, 3));
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i slices[4] = {first, last, _mm_add_epi32(first, one),
+                             _mm_add_epi32(first, _mm_set1_epi32(2))};
+  const __m256d shares[4] = {firstShare, lastShare, middleShare, middleShare};
+  // rows[k][0]: entry k of flights 0 and 2 (one 128-bit half each); rows[k][1]: of 1 and 3.
+  __m256d rows[4][2];
+  for (int k = 0; k < 4; ++k) {
+    const __m256d tags = _mm256_castsi256_pd(_mm256_set_m128i(
+        _mm_unpackhi_epi32(flights, slices[k]), _mm_unpacklo_epi32(flights, slices[k])));
+    rows[k][0] = _mm256_unpacklo_pd(tags, shares[k]);
+    rows[k][1] = _mm256_unpackhi_pd(tags, shares[k]);
+  }
+  alignas(16) int firsts[4], lasts[4], counts[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+  _mm_store_si128(reinterpret_cast<__m128i*>(counts),
+                  _mm_max_epi32(_mm_add_epi32(_mm_sub_epi32(last, first), one), one));
+  entries.Reserve(static_cast<std::size_t>(counts[0] + counts[1] + counts[2] + counts[3]) + 3);
+  SliceEntry* const tail = entries.Tail();
+  SliceEntry* e = tail;
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    if (!((lanes >> j) & 1)) continue;
+    for (int k = 0; k < 4; ++k) {
+      const __m256d row = rows[k][j & 1];
+      _mm_storeu_pd(reinterpret_cast<double*>(e + k),
+                    j < 2 ? _mm256_castpd256_pd128(row) : _mm256_extractf128_pd(row, 1));
+    }
+    if (lasts[j] > firsts[j] + 3) {
+      const std::uint32_t flight = f + static_cast<std::uint32_t>(j);
+      const double middle = middleShare[j];
+      for (int i = firsts[j] + 3; i < lasts[j]; ++i) e[i - firsts[j] + 1] = {flight, i, middle};
+    }
+    e += counts[j];
+  }
+  entries.Grow(static_cast<std::size_t>(e - tail));
+}
+#endif
+
 // The energy a flight's mean energy must exceed to ionise a shell: its edge, where the edge
 // counts (K above 0, the others above 0.15 keV); none otherwise (infinity).
 double IonisingAbove(int shell, float edge) {
@@ -779,19 +830,10 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
             _mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(first, _mm256_set1_pd(1.0)), stepV), zLo),
             span),
         _mm256_set1_pd(1.0), _mm256_cmp_pd(first, last, _CMP_EQ_OQ));
-    alignas(32) double shares[3][4];
-    alignas(16) int slices[2][4];
-    _mm256_store_pd(shares[0], firstShare);
-    _mm256_store_pd(shares[1], _mm256_div_pd(_mm256_sub_pd(zHi, _mm256_mul_pd(last, stepV)), span));
-    _mm256_store_pd(shares[2], _mm256_div_pd(stepV, span));
-    _mm_store_si128(reinterpret_cast<__m128i*>(slices[0]), _mm256_cvttpd_epi32(first));
-    _mm_store_si128(reinterpret_cast<__m128i*>(slices[1]), _mm256_cvttpd_epi32(last));
-    for (std::uint32_t j = 0; j < 4; ++j) {
-      if (!((arrays >> j) & 1)) continue;
-      AppendSlices(flight0 + j,
-                   {slices[0][j], slices[1][j], shares[0][j], shares[1][j], shares[2][j]},
-                   sliceEntries);
-    }
+    const __m256d lastShare = _mm256_div_pd(_mm256_sub_pd(zHi, _mm256_mul_pd(last, stepV)), span);
+    const __m256d middleShare = _mm256_div_pd(stepV, span);
+    AppendSlices4(flight0, arrays, _mm256_cvttpd_epi32(first), _mm256_cvttpd_epi32(last),
+                  firstShare, lastShare, middleShare, sliceEntries);
     if (arrays == 0xF) {
       segments.Append4(_mm256_cvtpd_ps(xLo), _mm256_cvtpd_ps(yLo), _mm256_cvtpd_ps(xHi),
                        _mm256_cvtpd_ps(yHi), flight0);
