@@ -504,13 +504,9 @@ struct FlightProduction {
   float generated, emitted;
 };
 
-// Adds a series' production to its element's totals, lines, slices and rings. The arrays are
-// filled by one pass over all slice entries and one over all ring pieces, each taking the flights
-// of this series: every element of an array receives its additions in flight order, as flight by
-// flight, and no loop's length varies from flight to flight. `production` has room for every
-// flight.
-void AddSeries(const ShellSeries& series, const ScratchList<SliceEntry>& sliceEntries,
-               const RingPieces& pieces, std::vector<FlightProduction>& production) {
+// Adds a series' production to its element's totals and lines, in flight order, and keeps it by
+// flight in `byFlight` for the arrays (room for every flight).
+void AddSums(const ShellSeries& series, FlightProduction* byFlight) {
   Element_Info& element = *series.element;
   const auto j = static_cast<std::size_t>(series.shell);
   const double weight = series.region->density * element.weightFraction;
@@ -520,7 +516,6 @@ void AddSeries(const ShellSeries& series, const ScratchList<SliceEntry>& sliceEn
   double emitted = element.emittedIntensity[j];
   double lines[4] = {};
   for (std::size_t l = 0; l < lineCount; ++l) lines[l] = element.lineIntensity[firstLine + l];
-  FlightProduction* byFlight = production.data();
   const std::uint32_t firstFlight = series.ionisations.flight[0];
   const std::uint32_t lastFlight = series.ionisations.flight[series.ionisations.size - 1];
   if (series.arrays && series.ionisations.size != lastFlight - firstFlight + 1) {
@@ -558,33 +553,86 @@ void AddSeries(const ShellSeries& series, const ScratchList<SliceEntry>& sliceEn
   element.generatedIntensity[j] = generated;
   element.emittedIntensity[j] = emitted;
   for (std::size_t l = 0; l < lineCount; ++l) element.lineIntensity[firstLine + l] = lines[l];
-  if (!series.arrays) return;
+}
 
-  // Each slice entry and ring piece of a flight of this series adds its share of the flight's
-  // production to the generated and emitted arrays (the share's own precision kept: double for
-  // a slice, single for a ring). Both lists are in flight order: only the stretch from the
-  // series' first flight to its last is looked at (a K shell, ionised down to its edge, has
-  // the first flights of a trajectory; a layer's shells only the flights in that layer).
-  const auto addShares = [&](const auto* begin, const auto* end, std::vector<double>& toGenerated,
-                             std::vector<double>& toEmitted, auto index, auto share) {
-    double* g = toGenerated.data();
-    double* e = toEmitted.data();
-    const auto* from = std::lower_bound(
-        begin, end, firstFlight, [](const auto& item, std::uint32_t f) { return item.flight < f; });
-    const auto* to = std::upper_bound(
-        from, end, lastFlight, [](std::uint32_t f, const auto& item) { return f < item.flight; });
-    for (const auto* p = from; p != to; ++p) {
+// The first and last flight a series ionises: the stretch of the lists its arrays' pass walks.
+struct Stretch {
+  std::uint32_t first, last;
+};
+Stretch StretchOf(const ShellSeries& series) {
+  const Ionisations& list = series.ionisations;
+  return {list.flight[0], list.flight[list.size - 1]};
+}
+
+// The depth and radial arrays of N series (of one region, whose stretches share the flights
+// from `from` to `to`): each slice entry and ring piece of those flights adds its share of the
+// flight's production in each series (`byFlight[k]`: −0 for the flights a series does not
+// ionise) to that series' generated and emitted arrays, the share's own precision kept (double
+// for a slice, single for a ring). Both lists are in flight order, and every element of an
+// array receives its additions in flight order, as flight by flight; no loop's length varies
+// from flight to flight.
+template <std::size_t N>
+void AddShares(const ShellSeries* const* group, const FlightProduction* const* byFlight,
+               Stretch stretch, const ScratchList<SliceEntry>& sliceEntries,
+               const RingPieces& pieces) {
+  using Arrays = std::array<std::vector<double>, 3> Element_Info::*;
+  const auto add = [&](const auto* begin, const auto* end, Arrays generated, Arrays emitted,
+                       auto index, auto share) {
+    double* g[N];
+    double* e[N];
+    for (std::size_t k = 0; k < N; ++k) {
+      Element_Info& element = *group[k]->element;
+      const auto j = static_cast<std::size_t>(group[k]->shell);
+      g[k] = (element.*generated)[j].data();
+      e[k] = (element.*emitted)[j].data();
+    }
+    const auto* first =
+        std::lower_bound(begin, end, stretch.first,
+                         [](const auto& item, std::uint32_t f) { return item.flight < f; });
+    const auto* last =
+        std::upper_bound(first, end, stretch.last,
+                         [](std::uint32_t f, const auto& item) { return f < item.flight; });
+    for (const auto* p = first; p != last; ++p) {
       const auto& item = *p;
-      const FlightProduction& f = byFlight[item.flight];
       const auto i = static_cast<std::size_t>(item.*index);
-      g[i] += item.*share * f.generated;
-      e[i] += item.*share * f.emitted;
+      const auto fraction = item.*share;
+      const std::uint32_t flight = item.flight;
+      for (std::size_t k = 0; k < N; ++k) {
+        const FlightProduction& f = byFlight[k][flight];
+        g[k][i] += fraction * f.generated;
+        e[k][i] += fraction * f.emitted;
+      }
     }
   };
-  addShares(sliceEntries.begin(), sliceEntries.end(), element.depthGenerated[j],
-            element.depthEmitted[j], &SliceEntry::slice, &SliceEntry::share);
-  addShares(pieces.data(), pieces.data() + pieces.size(), element.radialGenerated[j],
-            element.radialEmitted[j], &RingPiece::ring, &RingPiece::fraction);
+  add(sliceEntries.begin(), sliceEntries.end(), &Element_Info::depthGenerated,
+      &Element_Info::depthEmitted, &SliceEntry::slice, &SliceEntry::share);
+  add(pieces.data(), pieces.data() + pieces.size(), &Element_Info::radialGenerated,
+      &Element_Info::radialEmitted, &RingPiece::ring, &RingPiece::fraction);
+}
+
+// The arrays of two series: the flights both stretches cover in one walk for both (a region's
+// K and L shells, say: the K shell's flights are most of the L shell's), the others for the one
+// whose stretch they are in.
+void AddSharesOfTwo(const ShellSeries* const* pair, const FlightProduction* const* byFlight,
+                    const ScratchList<SliceEntry>& sliceEntries, const RingPieces& pieces) {
+  const Stretch a = StretchOf(*pair[0]), b = StretchOf(*pair[1]);
+  const std::uint32_t from = std::max(a.first, b.first), to = std::min(a.last, b.last);
+  if (from > to) {  // no flight in common
+    AddShares<1>(pair, byFlight, a, sliceEntries, pieces);
+    AddShares<1>(pair + 1, byFlight + 1, b, sliceEntries, pieces);
+    return;
+  }
+  // Before the common flights, the series that starts first; after them, the one that ends last.
+  const std::size_t early = a.first < b.first ? 0 : 1, late = a.last > b.last ? 0 : 1;
+  if (a.first != b.first) {
+    AddShares<1>(pair + early, byFlight + early, {std::min(a.first, b.first), from - 1},
+                 sliceEntries, pieces);
+  }
+  AddShares<2>(pair, byFlight, {from, to}, sliceEntries, pieces);
+  if (a.last != b.last) {
+    AddShares<1>(pair + late, byFlight + late, {to + 1, std::max(a.last, b.last)}, sliceEntries,
+                 pieces);
+  }
 }
 
 }  // namespace
@@ -864,14 +912,33 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   }
   CutAllIntoRings(segments.View(), static_cast<float>(step), n, pieces);
 
-  if (production.size() < flightCount) production.resize(flightCount);
+  // Each series' production, emission factors and sums, then the arrays of the series that fill
+  // them, two at a time where two follow each other in one region.
+  if (production.size() < 2 * flightCount) production.resize(2 * flightCount);
+  const ShellSeries* pair[2] = {};
+  FlightProduction* byFlight[2] = {production.data(), production.data() + flightCount};
   for (std::size_t i = 0; i < seriesCount; ++i) {
     ShellSeries& c = series[i];
     if (c.ionisations.size == 0) continue;
     ComputeProduction(s, c);
     ComputeEmissionFactors(c, geometry.pathFactor);
-    AddSeries(c, sliceEntries, pieces, production);
+    if (!c.arrays) {
+      AddSums(c, byFlight[1]);  // a slot no pending series uses
+      continue;
+    }
+    if (pair[0] && pair[0]->region != c.region) {
+      AddShares<1>(pair, byFlight, StretchOf(*pair[0]), sliceEntries, pieces);
+      pair[0] = nullptr;
+    }
+    const int slot = pair[0] ? 1 : 0;
+    AddSums(c, byFlight[slot]);
+    pair[slot] = &c;
+    if (slot == 1) {
+      AddSharesOfTwo(pair, byFlight, sliceEntries, pieces);
+      pair[0] = nullptr;
+    }
   }
+  if (pair[0]) AddShares<1>(pair, byFlight, StretchOf(*pair[0]), sliceEntries, pieces);
 }
 
 double EmissionFactor(const Simulation& s, const Element_Info& emitter, int shell, double x,
