@@ -291,8 +291,9 @@ TEST_F(XRayCollection, OnlyThePartBelowTheSurfaceAndAboveZeroEnergyIonises) {
 }
 
 // A long trajectory collected at once (its flights taken several at a time) adds exactly what
-// its flights add one by one: on and above the surface, running out of energy, and with a point
-// that is not finite among them.
+// its flights add one by one: on and above the surface, running out of energy, with a point
+// that is not finite among them, and with first flights that ionise the M shell but not yet
+// the K shell.
 TEST_F(XRayCollection, ATrajectoryAddsWhatItsFlightsAddOneByOne) {
   s.ionisationCrossSectionFn = [](const Simulation&, int, float, float energy, const char*) {
     return 0.1 * energy;
@@ -305,7 +306,7 @@ TEST_F(XRayCollection, ATrajectoryAddsWhatItsFlightsAddOneByOne) {
     a.x = lateral(random);
     a.y = lateral(random);
     a.z = p % 17 == 3 ? 0.0 : depth(random);
-    a.energy = 20.0 - 0.1 * p;  // below zero at the end
+    a.energy = p < 6 ? 0.8 : 20.0 - 0.1 * p;  // between the M and K edges, then down below zero
     a.region = &region();
     t.points.push_back(a);
   }
