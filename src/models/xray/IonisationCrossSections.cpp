@@ -107,8 +107,14 @@ using namespace fastmath::vector;
 // joined into one exponential. The same single-precision ε and U and the same ln U (exactly as
 // the formula takes them) go in. Over edges from 1e-4 to 200 keV and overvoltages up to 1e7 the
 // result stayed within 2.3e-15 of the formula's (120 million lanes), far inside kRoundingMargin.
-QUOREL_ALWAYS_INLINE V4 ProductionLanes(__m128 energies, __m128 edges, const CasnatiEdge& k,
-                                        V4 lengths) {
+// In two stages, so that two groups of four lanes can go through them side by side (each
+// group is one long chain of dependent operations): what goes into the exponential and the
+// logarithm, then the product.
+struct CasnatiLanes {
+  V4 u, w, ePlusEc, ePlus1, n, d, exponent;
+};
+QUOREL_ALWAYS_INLINE CasnatiLanes ProductionStart(__m128 energies, __m128 edges,
+                                                  const CasnatiEdge& k) {
   const V4 e = _mm256_cvtps_pd(_mm_div_ps(energies, _mm_set1_ps(511.0f)));
   const V4 u = _mm256_cvtps_pd(_mm_div_ps(energies, edges));
   const V4 ec = Splat(k.ec), ec1 = Splat(k.ec1);
@@ -125,16 +131,29 @@ QUOREL_ALWAYS_INLINE V4 ProductionLanes(__m128 energies, __m128 edges, const Cas
       _mm256_fmadd_pd(Splat(0.316), r, _mm256_fmadd_pd(Splat(-0.1135), rr, Splat(-0.0318)));
   const V4 exponent = _mm256_fmadd_pd(
       power, Splat(k.logRatio), _mm256_fmadd_pd(Splat(0.317), rr, _mm256_mul_pd(Splat(-1.736), r)));
-  alignas(32) double lanes[4];
-  _mm256_store_pd(lanes, exponent);
-  const V4 exp = Patch(ExpKernel4(exponent), ExpInlineLanes(exponent),
-                       [&](int j) { return FastExp(lanes[j]); });
-  _mm256_store_pd(lanes, u);
-  const V4 log = Patch(LogMain4(u), LogMainLanes(u), [&](int j) { return FastLog(lanes[j]); });
-  V4 q = _mm256_mul_pd(_mm256_mul_pd(Splat(k.productionFactor), ePlusEc),
-                       _mm256_mul_pd(ePlus1, ePlus1));
-  q = _mm256_mul_pd(q, _mm256_sqrt_pd(_mm256_mul_pd(n, d)));
-  q = _mm256_mul_pd(_mm256_mul_pd(q, exp), _mm256_mul_pd(log, w));
+  return {u, w, ePlusEc, ePlus1, n, d, exponent};
+}
+// e^exponent and ln U, with the scalar functions for the lanes the vector kernels do not take.
+QUOREL_ALWAYS_INLINE V4 PatchedExp(V4 kernel, V4 exponent) {
+  return Patch(kernel, ExpInlineLanes(exponent), [&](int j) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, exponent);
+    return FastExp(lanes[j]);
+  });
+}
+QUOREL_ALWAYS_INLINE V4 PatchedLog(V4 kernel, V4 u) {
+  return Patch(kernel, LogMainLanes(u), [&](int j) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, u);
+    return FastLog(lanes[j]);
+  });
+}
+QUOREL_ALWAYS_INLINE V4 ProductionEnd(const CasnatiLanes& s, V4 exp, V4 log, const CasnatiEdge& k,
+                                      V4 lengths) {
+  V4 q = _mm256_mul_pd(_mm256_mul_pd(Splat(k.productionFactor), s.ePlusEc),
+                       _mm256_mul_pd(s.ePlus1, s.ePlus1));
+  q = _mm256_mul_pd(q, _mm256_sqrt_pd(_mm256_mul_pd(s.n, s.d)));
+  q = _mm256_mul_pd(_mm256_mul_pd(q, exp), _mm256_mul_pd(log, s.w));
   return _mm256_mul_pd(q, lengths);
 }
 
@@ -177,22 +196,53 @@ void CasnatiProduction(const Simulation& simulation, float edgeKeV, const float*
   if (fastmath::kInlineAgrees && edgeKeV > 0.0f) {
     const CasnatiEdge& k = CasnatiEdgeTerms(edgeKeV);
     const __m128 edges = _mm_set1_ps(edgeKeV);
-    for (; i + 4 <= count; i += 4) {
-      const __m128 energies = _mm_loadu_ps(energyKeV + i);
-      if (_mm_movemask_ps(_mm_cmp_ps(edges, energies, _CMP_GT_OQ)) != 0) {
-        for (std::size_t j = i; j < i + 4; ++j) out[j] = exact(j);
-        continue;
-      }
-      const V4 production = ProductionLanes(energies, edges, k, _mm256_loadu_pd(lengths + i));
+    // Four lanes from i: their production rounded to single precision, the formula's where
+    // the shorter route's might round otherwise.
+    const auto store = [&](std::size_t at, V4 production) {
       __m128 rounded;
       const int ok = RoundsAlike(production, rounded);
-      _mm_storeu_ps(out + i, rounded);
+      _mm_storeu_ps(out + at, rounded);
       if (ok != 0xF) {
         for (int j = 0; j < 4; ++j) {
-          if (!((ok >> j) & 1)) out[i + j] = exact(i + static_cast<std::size_t>(j));
+          if (!((ok >> j) & 1)) out[at + j] = exact(at + static_cast<std::size_t>(j));
         }
       }
+    };
+    const auto belowEdge = [&](__m128 energies) {
+      return _mm_movemask_ps(_mm_cmp_ps(edges, energies, _CMP_GT_OQ)) != 0;
+    };
+    const auto four = [&](std::size_t at) {
+      const __m128 energies = _mm_loadu_ps(energyKeV + at);
+      if (belowEdge(energies)) {
+        for (std::size_t j = at; j < at + 4; ++j) out[j] = exact(j);
+        return;
+      }
+      const CasnatiLanes lanes = ProductionStart(energies, edges, k);
+      store(at, ProductionEnd(lanes, PatchedExp(ExpKernel4(lanes.exponent), lanes.exponent),
+                              PatchedLog(LogMain4(lanes.u), lanes.u), k,
+                              _mm256_loadu_pd(lengths + at)));
+    };
+    // Eight at a time, as two groups of four side by side.
+    for (; i + 8 <= count; i += 8) {
+      const __m128 energiesA = _mm_loadu_ps(energyKeV + i);
+      const __m128 energiesB = _mm_loadu_ps(energyKeV + i + 4);
+      if (belowEdge(energiesA) || belowEdge(energiesB)) {
+        four(i);
+        four(i + 4);
+        continue;
+      }
+      const CasnatiLanes a = ProductionStart(energiesA, edges, k);
+      const CasnatiLanes b = ProductionStart(energiesB, edges, k);
+      const V4 expA = ExpKernel4(a.exponent), expB = ExpKernel4(b.exponent);
+      const V4 logA = LogMain4(a.u), logB = LogMain4(b.u);
+      const V4 productionA = ProductionEnd(a, PatchedExp(expA, a.exponent), PatchedLog(logA, a.u),
+                                           k, _mm256_loadu_pd(lengths + i));
+      const V4 productionB = ProductionEnd(b, PatchedExp(expB, b.exponent), PatchedLog(logB, b.u),
+                                           k, _mm256_loadu_pd(lengths + i + 4));
+      store(i, productionA);
+      store(i + 4, productionB);
     }
+    for (; i + 4 <= count; i += 4) four(i);
   }
 #endif
   for (; i < count; ++i) out[i] = exact(i);
