@@ -249,11 +249,10 @@ RingStart StartOf(const Prepared8& p, int midRing, int j) {
           lane(p.outerIn), lane(p.firstOut), lane(p.outerOut), midRing};
 }
 
-// The vector part of the cut of eight segments, with the given radii.
+// The vector part of the cut of eight segments after PrepareRings' (out.p), with the given
+// radii.
 template <class Radii>
-void ComputeWith(const RingSegments& segments, std::size_t at, float step, int n, Cut8& out,
-                 Radii& radii) {
-  out.p = step > 0.0f ? Prepare8(segments, at, n, radii) : Prepared8{};
+void CutStage(const RingSegments& segments, std::size_t at, float step, Cut8& out, Radii& radii) {
   const Prepared8& p = out.p;
   out.simple = 0;
   if (p.lanes == 0) return;
@@ -313,16 +312,12 @@ void ComputeWith(const RingSegments& segments, std::size_t at, float step, int n
   out.cuts = _mm256_movemask_ps(cut);
 }
 
-// The vector part of the cut of eight segments: with QuickRadii, and again with ExactRadii
-// where a lane is in doubt. Each group is one long chain of square roots and divisions; with
-// the appending kept out of it, the processor runs the chains of several groups at once.
-void Compute8(const RingSegments& segments, std::size_t at, float step, int n, Cut8& out) {
-  QuickRadii quick(step, n);
-  if (step >= kQuickWidth) ComputeWith(segments, at, step, n, out, quick);
-  if (!(step >= kQuickWidth) || (_mm256_movemask_ps(quick.doubt) & out.p.lanes) != 0) {
-    ExactRadii exact{step, n};
-    ComputeWith(segments, at, step, n, out, exact);
-  }
+// The whole vector part of the cut of eight segments, with the given radii.
+template <class Radii>
+void ComputeWith(const RingSegments& segments, std::size_t at, float step, int n, Cut8& out,
+                 Radii& radii) {
+  out.p = step > 0.0f ? Prepare8(segments, at, n, radii) : Prepared8{};
+  CutStage(segments, at, step, out, radii);
 }
 
 // RingOf(Radius(s, t)) by QuickRadii' steps for one point, and by Radius where it is in doubt.
@@ -404,10 +399,30 @@ int CutAllIntoRings(const RingSegments& segments, float step, int n, RingPieces&
   for (std::size_t first = 0; first < count; first += 8 * kStretch) {
     const std::size_t end = std::min(count, first + 8 * kStretch);
     const std::size_t groups = (end - first + 7) / 8;
+    // The vector part with QuickRadii, in two passes over the groups (each group's work is one
+    // long chain of square roots and divisions: cut in two, the processor runs more groups'
+    // chains at once); again with ExactRadii for a group with a lane in doubt.
+    const bool quick = step >= kQuickWidth;
+    int doubts[kStretch] = {};
+    for (std::size_t g = 0; quick && g < groups; ++g) {
+      std::size_t from;
+      const RingSegments& in = group(first + 8 * g, from);
+      QuickRadii radii(step, n);
+      cuts[g].p = Prepare8(in, from, n, radii);
+      doubts[g] = _mm256_movemask_ps(radii.doubt);
+    }
     for (std::size_t g = 0; g < groups; ++g) {
       std::size_t from;
       const RingSegments& in = group(first + 8 * g, from);
-      Compute8(in, from, step, n, cuts[g]);
+      if (quick) {
+        QuickRadii radii(step, n);
+        CutStage(in, from, step, cuts[g], radii);
+        doubts[g] |= _mm256_movemask_ps(radii.doubt);
+      }
+      if (!quick || (doubts[g] & cuts[g].p.lanes) != 0) {
+        ExactRadii radii{step, n};
+        ComputeWith(in, from, step, n, cuts[g], radii);
+      }
     }
     for (std::size_t g = 0; g < groups; ++g) {
       const int size = static_cast<int>(std::min<std::size_t>(8, end - first - 8 * g));
