@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "models/ElementTables.h"
@@ -503,10 +504,14 @@ void ComputeEmissionFactors(ShellSeries& series, double pathFactor) {
 struct FlightProduction {
   float generated, emitted;
 };
+// The productions of two series side by side, a flight's in one 16-byte row.
+struct FlightProductions {
+  FlightProduction of[2];
+};
 
 // Adds a series' production to its element's totals and lines, in flight order, and keeps it by
 // flight in `byFlight` for the arrays (room for every flight).
-void AddSums(const ShellSeries& series, FlightProduction* byFlight) {
+void AddSums(const ShellSeries& series, FlightProductions* byFlight, int slot) {
   Element_Info& element = *series.element;
   const auto j = static_cast<std::size_t>(series.shell);
   const double weight = series.region->density * element.weightFraction;
@@ -519,7 +524,7 @@ void AddSums(const ShellSeries& series, FlightProduction* byFlight) {
   const std::uint32_t firstFlight = series.ionisations.flight[0];
   const std::uint32_t lastFlight = series.ionisations.flight[series.ionisations.size - 1];
   if (series.arrays && series.ionisations.size != lastFlight - firstFlight + 1) {
-    std::fill(byFlight + firstFlight, byFlight + lastFlight + 1, FlightProduction{-0.0f, -0.0f});
+    for (std::uint32_t f = firstFlight; f <= lastFlight; ++f) byFlight[f].of[slot] = {-0.0f, -0.0f};
   }
   // The sums in flight order; `addToLines` adds each emitted amount to the lines.
   const auto sum = [&](auto addToLines) {
@@ -531,7 +536,7 @@ void AddSums(const ShellSeries& series, FlightProduction* byFlight) {
       generated += g * weight;
       emitted += e * weight;
       addToLines(e * weight);
-      byFlight[flight] = {g, e};
+      byFlight[flight].of[slot] = {g, e};
     }
   };
   // The lines of a shell receive the same additions; while they hold the same bits (as they do
@@ -566,13 +571,13 @@ Stretch StretchOf(const ShellSeries& series) {
 
 // The depth and radial arrays of N series (of one region, whose stretches share the flights
 // from `from` to `to`): each slice entry and ring piece of those flights adds its share of the
-// flight's production in each series (`byFlight[k]`: −0 for the flights a series does not
-// ionise) to that series' generated and emitted arrays, the share's own precision kept (double
-// for a slice, single for a ring). Both lists are in flight order, and every element of an
-// array receives its additions in flight order, as flight by flight; no loop's length varies
-// from flight to flight.
+// flight's production in each series (`byFlight`, slot `slot` for one series, both for two: −0
+// for the flights a series does not ionise) to that series' generated and emitted arrays, the
+// share's own precision kept (double for a slice, single for a ring). Both lists are in flight
+// order, and every element of an array receives its additions in flight order, as flight by
+// flight; no loop's length varies from flight to flight.
 template <std::size_t N>
-void AddShares(const ShellSeries* const* group, const FlightProduction* const* byFlight,
+void AddShares(const ShellSeries* const* group, const FlightProductions* byFlight, int slot,
                Stretch stretch, const ScratchList<SliceEntry>& sliceEntries,
                const RingPieces& pieces) {
   using Arrays = std::array<std::vector<double>, 3> Element_Info::*;
@@ -597,8 +602,28 @@ void AddShares(const ShellSeries* const* group, const FlightProduction* const* b
       const auto i = static_cast<std::size_t>(item.*index);
       const auto fraction = item.*share;
       const std::uint32_t flight = item.flight;
+#if defined(__AVX2__)
+      if constexpr (N == 2) {
+        // The four products at once (g₀ e₀ g₁ e₁), each as the scalar one: in double for a
+        // slice's share, in single precision for a ring's fraction.
+        const __m128 row = _mm_loadu_ps(&byFlight[flight].of[0].generated);
+        __m256d products;
+        if constexpr (std::is_same_v<std::remove_const_t<decltype(fraction)>, double>) {
+          products = _mm256_mul_pd(_mm256_cvtps_pd(row), _mm256_set1_pd(fraction));
+        } else {
+          products = _mm256_cvtps_pd(_mm_mul_ps(row, _mm_set1_ps(fraction)));
+        }
+        const __m128d ofFirst = _mm256_castpd256_pd128(products);
+        const __m128d ofSecond = _mm256_extractf128_pd(products, 1);
+        g[0][i] += _mm_cvtsd_f64(ofFirst);
+        e[0][i] += _mm_cvtsd_f64(_mm_unpackhi_pd(ofFirst, ofFirst));
+        g[1][i] += _mm_cvtsd_f64(ofSecond);
+        e[1][i] += _mm_cvtsd_f64(_mm_unpackhi_pd(ofSecond, ofSecond));
+        continue;
+      }
+#endif
       for (std::size_t k = 0; k < N; ++k) {
-        const FlightProduction& f = byFlight[k][flight];
+        const FlightProduction& f = byFlight[flight].of[N == 1 ? slot : static_cast<int>(k)];
         g[k][i] += fraction * f.generated;
         e[k][i] += fraction * f.emitted;
       }
@@ -613,25 +638,25 @@ void AddShares(const ShellSeries* const* group, const FlightProduction* const* b
 // The arrays of two series: the flights both stretches cover in one walk for both (a region's
 // K and L shells, say: the K shell's flights are most of the L shell's), the others for the one
 // whose stretch they are in.
-void AddSharesOfTwo(const ShellSeries* const* pair, const FlightProduction* const* byFlight,
+void AddSharesOfTwo(const ShellSeries* const* pair, const FlightProductions* byFlight,
                     const ScratchList<SliceEntry>& sliceEntries, const RingPieces& pieces) {
   const Stretch a = StretchOf(*pair[0]), b = StretchOf(*pair[1]);
   const std::uint32_t from = std::max(a.first, b.first), to = std::min(a.last, b.last);
   if (from > to) {  // no flight in common
-    AddShares<1>(pair, byFlight, a, sliceEntries, pieces);
-    AddShares<1>(pair + 1, byFlight + 1, b, sliceEntries, pieces);
+    AddShares<1>(pair, byFlight, 0, a, sliceEntries, pieces);
+    AddShares<1>(pair + 1, byFlight, 1, b, sliceEntries, pieces);
     return;
   }
   // Before the common flights, the series that starts first; after them, the one that ends last.
   const std::size_t early = a.first < b.first ? 0 : 1, late = a.last > b.last ? 0 : 1;
   if (a.first != b.first) {
-    AddShares<1>(pair + early, byFlight + early, {std::min(a.first, b.first), from - 1},
-                 sliceEntries, pieces);
+    AddShares<1>(pair + early, byFlight, static_cast<int>(early),
+                 {std::min(a.first, b.first), from - 1}, sliceEntries, pieces);
   }
-  AddShares<2>(pair, byFlight, {from, to}, sliceEntries, pieces);
+  AddShares<2>(pair, byFlight, 0, {from, to}, sliceEntries, pieces);
   if (a.last != b.last) {
-    AddShares<1>(pair + late, byFlight + late, {to + 1, std::max(a.last, b.last)}, sliceEntries,
-                 pieces);
+    AddShares<1>(pair + late, byFlight, static_cast<int>(late), {to + 1, std::max(a.last, b.last)},
+                 sliceEntries, pieces);
   }
 }
 
@@ -646,7 +671,7 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
   thread_local RingPieces pieces;
   thread_local ScratchList<SliceEntry> sliceEntries;
   thread_local std::vector<ShellSeries> series;
-  thread_local std::vector<FlightProduction> production;
+  thread_local std::vector<FlightProductions> production;
   const std::vector<TrajectoryPoint>& points = trajectory.points;
   segments.Start(points.size());
   std::uint32_t flightCount = 0;
@@ -914,31 +939,31 @@ void AccumulateXRays(Simulation& s, const Trajectory& trajectory) {
 
   // Each series' production, emission factors and sums, then the arrays of the series that fill
   // them, two at a time where two follow each other in one region.
-  if (production.size() < 2 * flightCount) production.resize(2 * flightCount);
+  if (production.size() < flightCount) production.resize(flightCount);
   const ShellSeries* pair[2] = {};
-  FlightProduction* byFlight[2] = {production.data(), production.data() + flightCount};
+  FlightProductions* byFlight = production.data();
   for (std::size_t i = 0; i < seriesCount; ++i) {
     ShellSeries& c = series[i];
     if (c.ionisations.size == 0) continue;
     ComputeProduction(s, c);
     ComputeEmissionFactors(c, geometry.pathFactor);
     if (!c.arrays) {
-      AddSums(c, byFlight[1]);  // a slot no pending series uses
+      AddSums(c, byFlight, 1);  // a slot no pending series uses
       continue;
     }
     if (pair[0] && pair[0]->region != c.region) {
-      AddShares<1>(pair, byFlight, StretchOf(*pair[0]), sliceEntries, pieces);
+      AddShares<1>(pair, byFlight, 0, StretchOf(*pair[0]), sliceEntries, pieces);
       pair[0] = nullptr;
     }
     const int slot = pair[0] ? 1 : 0;
-    AddSums(c, byFlight[slot]);
+    AddSums(c, byFlight, slot);
     pair[slot] = &c;
     if (slot == 1) {
       AddSharesOfTwo(pair, byFlight, sliceEntries, pieces);
       pair[0] = nullptr;
     }
   }
-  if (pair[0]) AddShares<1>(pair, byFlight, StretchOf(*pair[0]), sliceEntries, pieces);
+  if (pair[0]) AddShares<1>(pair, byFlight, 0, StretchOf(*pair[0]), sliceEntries, pieces);
 }
 
 double EmissionFactor(const Simulation& s, const Element_Info& emitter, int shell, double x,
