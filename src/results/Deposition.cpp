@@ -162,7 +162,7 @@ struct DepositionPlan {
   std::vector<double> x, y, z, energy, step;
   std::vector<int> i, j, k;
   std::vector<std::int64_t> cell;
-  std::vector<double> amount;
+  std::vector<double> perNm, flightLength, amount;  // loss per nm, length, their product
   std::vector<int> kind;
 
   void Make(const Grid& grid, const std::vector<TrajectoryPoint>& points, double* cells);
@@ -197,6 +197,8 @@ void DepositionPlan::Flight(std::size_t p) {
   const double g = (energy[p] - energy[p + 1]) / step[p];  // keV per nm
   const double dx = x[p + 1] - x[p], dy = y[p + 1] - y[p], dz = z[p + 1] - z[p];
   const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  perNm[p] = g;
+  flightLength[p] = length;
   amount[p] = length * g;
   const bool sameCell = i[p] == i[p + 1] && j[p] == j[p + 1] && k[p] == k[p + 1];
   if (!(step[p] > 0.0) || !(length > 0.0)) {
@@ -277,6 +279,8 @@ void DepositionPlan::Flights4(std::size_t p) {
   const __m256d g = _mm256_div_pd(_mm256_sub_pd(at(energy, p), at(energy, p + 1)), s);
   const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(
       _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)));
+  _mm256_storeu_pd(&perNm[p], g);
+  _mm256_storeu_pd(&flightLength[p], length);
   _mm256_storeu_pd(&amount[p], _mm256_mul_pd(length, g));
   const __m256d zero = _mm256_setzero_pd();
   const __m256i valid = _mm256_castpd_si256(
@@ -306,7 +310,7 @@ void DepositionPlan::Flights4(std::size_t p) {
 void DepositionPlan::Make(const Grid& grid, const std::vector<TrajectoryPoint>& points,
                           double* cells) {
   const std::size_t n = points.size();
-  for (auto* v : {&x, &y, &z, &energy, &step, &amount}) v->resize(n);
+  for (auto* v : {&x, &y, &z, &energy, &step, &perNm, &flightLength, &amount}) v->resize(n);
   for (auto* v : {&i, &j, &k, &kind}) v->resize(n);
   cell.resize(n);
   std::size_t p = 0;
@@ -336,9 +340,11 @@ void WalkFlight(const Grid& grid, const GridFaces& faces, const DepositionPlan& 
 
   const TrajectoryPoint& P = points[p];
   const TrajectoryPoint& Q = points[p + 1];
-  const double g = (P.energy - Q.energy) / P.stepLength;  // keV per nm
+  // The loss per nm and the length as the plan worked them out: (E_P − E_Q)/step and
+  // √(dx² + dy² + dz²).
+  const double g = plan.perNm[p];
   const double dx = Q.x - P.x, dy = Q.y - P.y, dz = Q.z - P.z;
-  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double length = plan.flightLength[p];
   int i = plan.i[p], j = plan.j[p], k = plan.k[p];
   const int i2 = plan.i[p + 1], j2 = plan.j[p + 1], k2 = plan.k[p + 1];
   const int budget = std::abs(k - k2) + std::abs(j - j2) + std::abs(i - i2);

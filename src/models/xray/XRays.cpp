@@ -508,6 +508,7 @@ struct FlightProduction {
 struct FlightProductions {
   FlightProduction of[2];
 };
+static_assert(sizeof(FlightProductions) == 16, "a flight's productions are read as one row");
 
 // Adds a series' production to its element's totals and lines, in flight order, and keeps it by
 // flight in `byFlight` for the arrays (room for every flight).
@@ -569,8 +570,8 @@ Stretch StretchOf(const ShellSeries& series) {
   return {list.flight[0], list.flight[list.size - 1]};
 }
 
-// The depth and radial arrays of N series (of one region, whose stretches share the flights
-// from `from` to `to`): each slice entry and ring piece of those flights adds its share of the
+// The depth and radial arrays of N series (of one region, each of whose stretches holds the
+// flights of `stretch`): each slice entry and ring piece of those flights adds its share of the
 // flight's production in each series (`byFlight`, slot `slot` for one series, both for two: −0
 // for the flights a series does not ionise) to that series' generated and emitted arrays, the
 // share's own precision kept (double for a slice, single for a ring). Both lists are in flight
