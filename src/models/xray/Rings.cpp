@@ -17,9 +17,13 @@ float Radius(const RingStart& s, float t) {
   return static_cast<float>(std::sqrt(x * x + y * y));
 }
 
-int RingOf(float r, float step, int n) {
-  const float k = r / step;
+// The ring of a radius from its quotient by Δ: the integer part, all beyond n − 1 in the last.
+int RingOfQuotient(float k, int n) {
   return !(k < static_cast<float>(n - 1)) ? n - 1 : static_cast<int>(k);  // NaN too
+}
+
+int RingOf(float r, float step, int n) {
+  return RingOfQuotient(r / step, n);
 }
 
 // True when the segment may cross a circle (false: it lies in midRing whole).
@@ -106,6 +110,13 @@ struct Prepared8 {
   int lanes = 0;
 };
 
+// RingOfQuotient lane by lane.
+__m256i RingOfQuotient8(__m256 k, int n) {
+  const __m256 inside = _mm256_cmp_ps(k, _mm256_set1_ps(static_cast<float>(n - 1)), _CMP_LT_OQ);
+  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(n - 1)),
+                                              _mm256_castsi256_ps(_mm256_cvttps_epi32(k)), inside));
+}
+
 // The radii of a group, as Radius and RingOf take them: the squares and their sum in double,
 // the quotient by Δ a division.
 struct ExactRadii {
@@ -124,11 +135,7 @@ struct ExactRadii {
                            radius(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y)));
   }
   __m256i RingOf(__m256 r) const {
-    const __m256i last = _mm256_set1_epi32(n - 1);
-    const __m256 k = _mm256_div_ps(r, _mm256_set1_ps(step));
-    const __m256 inside = _mm256_cmp_ps(k, _mm256_set1_ps(static_cast<float>(n - 1)), _CMP_LT_OQ);
-    return _mm256_castps_si256(_mm256_blendv_ps(
-        _mm256_castsi256_ps(last), _mm256_castsi256_ps(_mm256_cvttps_epi32(k)), inside));
+    return RingOfQuotient8(_mm256_div_ps(r, _mm256_set1_ps(step)), n);
   }
 };
 
@@ -145,14 +152,9 @@ constexpr float kNearCircle = 1e-5f;
 constexpr float kQuickWidth = 0x1p-40f;
 
 struct QuickRadii {
-  __m256 inverse, last, doubt;
+  __m256 inverse;  ///< 1/Δ in every lane
   int n;
-
-  QuickRadii(float step, int rings)
-      : inverse(_mm256_set1_ps(1.0f / step)),
-        last(_mm256_set1_ps(static_cast<float>(rings - 1))),
-        doubt(_mm256_setzero_ps()),
-        n(rings) {}
+  __m256 doubt = _mm256_setzero_ps();
 
   __m256 Radius(const Prepared8& p, __m256 t) {
     const __m256 x = _mm256_add_ps(p.x0, _mm256_mul_ps(t, p.dx));
@@ -165,13 +167,7 @@ struct QuickRadii {
         doubt, _mm256_cmp_ps(apart, _mm256_mul_ps(q, _mm256_set1_ps(kNearCircle)), _CMP_NGE_UQ));
     return r;
   }
-  __m256i RingOf(__m256 r) const {
-    const __m256 k = _mm256_mul_ps(r, inverse);
-    const __m256 inside = _mm256_cmp_ps(k, last, _CMP_LT_OQ);
-    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(n - 1)),
-                                                _mm256_castsi256_ps(_mm256_cvttps_epi32(k)),
-                                                inside));
-  }
+  __m256i RingOf(__m256 r) const { return RingOfQuotient8(_mm256_mul_ps(r, inverse), n); }
 };
 
 // PrepareRings' operations, lane by lane, up to the circles to try (not the midpoint's ring).
@@ -325,14 +321,13 @@ int QuickRingAt(const RingStart& s, float t, float step, float inverse, int n) {
   const float x = s.x0 + t * s.dx, y = s.y0 + t * s.dy;
   const float q = std::sqrt(x * x + y * y) * inverse;
   if (!(std::fabs(q - std::nearbyint(q)) >= q * kNearCircle)) return RingOf(Radius(s, t), step, n);
-  return !(q < static_cast<float>(n - 1)) ? n - 1 : static_cast<int>(q);
+  return RingOfQuotient(q, n);
 }
 
 // Appends the pieces of the first `count` segments of a computed group, from `at` on, in order.
 void Emit8(const Cut8& g, const RingSegments& segments, std::size_t at, int count, float step,
-           int n, RingPieces& pieces) {
+           float inverse, int n, RingPieces& pieces) {
   const std::uint32_t* flights = segments.flights + at;
-  const float inverse = 1.0f / step;
   RingPiece* base = pieces.Room(16);
   RingPiece* out = base;
   for (int j = 0; j < count; ++j) {
@@ -395,6 +390,10 @@ int CutAllIntoRings(const RingSegments& segments, float step, int n, RingPieces&
     from = at < whole ? at : 0;
     return at < whole ? segments : last;
   };
+  // 1/Δ, taken once for the quick radii of every group.
+  const float reciprocal = 1.0f / step;
+  const __m256 inverse = _mm256_set1_ps(reciprocal);
+  const bool quick = step >= kQuickWidth;
   int together = 0;
   for (std::size_t first = 0; first < count; first += 8 * kStretch) {
     const std::size_t end = std::min(count, first + 8 * kStretch);
@@ -402,12 +401,11 @@ int CutAllIntoRings(const RingSegments& segments, float step, int n, RingPieces&
     // The vector part with QuickRadii, in two passes over the groups (each group's work is one
     // long chain of square roots and divisions: cut in two, the processor runs more groups'
     // chains at once); again with ExactRadii for a group with a lane in doubt.
-    const bool quick = step >= kQuickWidth;
     int doubts[kStretch] = {};
     for (std::size_t g = 0; quick && g < groups; ++g) {
       std::size_t from;
       const RingSegments& in = group(first + 8 * g, from);
-      QuickRadii radii(step, n);
+      QuickRadii radii{inverse, n};
       cuts[g].p = Prepare8(in, from, n, radii);
       doubts[g] = _mm256_movemask_ps(radii.doubt);
     }
@@ -415,7 +413,7 @@ int CutAllIntoRings(const RingSegments& segments, float step, int n, RingPieces&
       std::size_t from;
       const RingSegments& in = group(first + 8 * g, from);
       if (quick) {
-        QuickRadii radii(step, n);
+        QuickRadii radii{inverse, n};
         CutStage(in, from, step, cuts[g], radii);
         doubts[g] |= _mm256_movemask_ps(radii.doubt);
       }
@@ -428,7 +426,7 @@ int CutAllIntoRings(const RingSegments& segments, float step, int n, RingPieces&
       const int size = static_cast<int>(std::min<std::size_t>(8, end - first - 8 * g));
       std::size_t from;
       const RingSegments& in = group(first + 8 * g, from);
-      Emit8(cuts[g], in, from, size, step, n, pieces);
+      Emit8(cuts[g], in, from, size, step, reciprocal, n, pieces);
       together += std::popcount(static_cast<unsigned>(cuts[g].simple & ((1 << size) - 1)));
     }
   }

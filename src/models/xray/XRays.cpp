@@ -95,6 +95,13 @@ class ScratchList {
   std::size_t size_ = 0;
 };
 
+#if defined(__AVX2__)
+// The flight numbers f … f + 3, one lane each.
+QUOREL_ALWAYS_INLINE __m128i FlightsFrom(std::uint32_t f) {
+  return _mm_add_epi32(_mm_set1_epi32(static_cast<int>(f)), _mm_setr_epi32(0, 1, 2, 3));
+}
+#endif
+
 // The horizontal projections of the flights that fill arrays (about the beam axis), one
 // coordinate a column, and their flights: the segments to be cut into rings.
 struct SegmentColumns {
@@ -128,9 +135,7 @@ struct SegmentColumns {
     append(y0, yLo);
     append(x1, xHi);
     append(y1, yHi);
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(flights.Tail()),
-        _mm_add_epi32(_mm_set1_epi32(static_cast<int>(f)), _mm_setr_epi32(0, 1, 2, 3)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(flights.Tail()), FlightsFrom(f));
     flights.Grow(4);
   }
 #endif
@@ -176,6 +181,13 @@ SliceSplit SplitOf(int n, double zLo, double zHi, double step) {
   return {first, last, shares[first == last], (zHi - last * step) / span, step / span};
 }
 
+// The entries of a flight's middle slices after the two that its first four entries hold
+// (first + 3 … last − 1), written from e[4] on (e is the flight's first entry).
+QUOREL_ALWAYS_INLINE void AppendFurtherMiddles(SliceEntry* e, std::uint32_t flight, int first,
+                                               int last, double middleShare) {
+  for (int i = first + 3; i < last; ++i) e[i - first + 1] = {flight, i, middleShare};
+}
+
 QUOREL_ALWAYS_INLINE void AppendSlices(std::uint32_t flight, const SliceSplit& split,
                                        ScratchList<SliceEntry>& entries) {
   // The first four entries are written whatever their number and the count taken, without a
@@ -189,7 +201,7 @@ QUOREL_ALWAYS_INLINE void AppendSlices(std::uint32_t flight, const SliceSplit& s
   e[1] = {flight, last, split.lastShare};
   e[2] = {flight, first + 1, split.middleShare};
   e[3] = {flight, first + 2, split.middleShare};
-  for (int i = first + 3; i < last; ++i) e[i - first + 1] = {flight, i, split.middleShare};
+  AppendFurtherMiddles(e, flight, first, last, split.middleShare);
   entries.Grow(static_cast<std::size_t>(count));
 }
 
@@ -203,8 +215,7 @@ QUOREL_ALWAYS_INLINE void AppendSlices4(std::uint32_t f, int lanes, __m128i firs
   static_assert(sizeof(SliceEntry) == 16 && offsetof(SliceEntry, slice) == 4 &&
                     offsetof(SliceEntry, share) == 8,
                 "an entry is a flight, a slice and a share in 16 bytes");
-  const __m128i flights =
-      _mm_add_epi32(_mm_set1_epi32(static_cast<int>(f)), _mm_setr_epi32(0, 1, 2, 3));
+  const __m128i flights = FlightsFrom(f);
   const __m128i one = _mm_set1_epi32(1);
   const __m128i slices[4] = {first, last, _mm_add_epi32(first, one),
                              _mm_add_epi32(first, _mm_set1_epi32(2))};
@@ -234,9 +245,8 @@ QUOREL_ALWAYS_INLINE void AppendSlices4(std::uint32_t f, int lanes, __m128i firs
                     j < 2 ? _mm256_castpd256_pd128(row) : _mm256_extractf128_pd(row, 1));
     }
     if (lasts[j] > firsts[j] + 3) {
-      const std::uint32_t flight = f + static_cast<std::uint32_t>(j);
-      const double middle = middleShare[j];
-      for (int i = firsts[j] + 3; i < lasts[j]; ++i) e[i - firsts[j] + 1] = {flight, i, middle};
+      AppendFurtherMiddles(e, f + static_cast<std::uint32_t>(j), firsts[j], lasts[j],
+                           middleShare[j]);
     }
     e += counts[j];
   }
@@ -419,9 +429,7 @@ struct Ionisations {
 #if defined(__AVX2__)
   /// Four ionisations, of flights f … f + 3 (after Reserve).
   void Append4(std::uint32_t f, __m128 e, __m256d l, __m256d x) {
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(&flight[size]),
-        _mm_add_epi32(_mm_set1_epi32(static_cast<int>(f)), _mm_setr_epi32(0, 1, 2, 3)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&flight[size]), FlightsFrom(f));
     _mm_storeu_ps(&energy[size], e);
     _mm256_storeu_pd(&length[size], l);
     _mm256_storeu_pd(&exponent[size], x);
