@@ -140,7 +140,12 @@ void Distribution::WriteText(std::ostream& out) {
   if (explicitPositions && !statisticsValid) UpdateStatistics();
   out << title << '\n' << xLabel << '\t' << yLabel << '\n';
   for (int i = 0; i < BinCount(); ++i) {
-    out << ValueOfBin(i) << '\t' << values[static_cast<std::size_t>(i)] << '\n';
+    // A histogram read with stored positions is written at those positions, where its values
+    // were binned, not at positions computed from its range.
+    const auto bin = static_cast<std::size_t>(i);
+    const double position =
+        explicitPositions && bin < positions.size() ? positions[bin] : ValueOfBin(i);
+    out << position << '\t' << values[bin] << '\n';
   }
 }
 

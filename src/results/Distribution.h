@@ -54,7 +54,8 @@ class Distribution {
   /// Bin content with index check: throws quorel_error outside the bins.
   double& At(int i);
   double At(int i) const;
-  /// Text form: title; x label, tab, y label; one "position<TAB>value" line per bin.
+  /// Text form: title; x label, tab, y label; one "position<TAB>value" line per bin, at the
+  /// stored positions when the histogram has them.
   void WriteText(std::ostream& out);
 
   /// Version word of the binary form written by Write.

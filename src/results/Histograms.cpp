@@ -100,7 +100,9 @@ void CollectSurfaceRadius(Simulation& s, const Trajectory& t) {
   if (!t.backscattered) return;
   for (auto point = t.points.rbegin(); point != t.points.rend(); ++point) {
     if (point->region && !point->region->elements.empty()) {
-      const double r = std::sqrt(point->x * point->x + point->y * point->y);
+      // Distance from the beam's axis, which a line scan moves away from the origin.
+      const double x = point->x - s.beamX, y = point->y - s.beamY;
+      const double r = std::sqrt(x * x + y * y);
       s.surfaceRadiusHistogram->Add(r, 1.0);
       s.surfaceRadiusEnergyHistogram->Add(r, point->energy);
       return;
@@ -140,32 +142,24 @@ void NormaliseTransmittedEnergy(Simulation& s) {
 void NormaliseSurfaceRadius(Simulation& s) {
   Distribution* counts = s.surfaceRadiusHistogram.get();
   Distribution* energies = s.surfaceRadiusEnergyHistogram.get();
-  const double backscattered = s.backscatteredCount;
-  if (!counts || !energies || backscattered <= 0) return;
+  const double electrons = s.electronsSimulated;
+  if (!counts || !energies || electrons <= 0) return;
   const int bins = std::min({counts->BinCount(), energies->BinCount(),
                              s.distributionSettings[SurfaceRadiusKind].numberOfPoints});
-  auto area = [&](int i) {
-    const double r = counts->ValueOfBin(i);
-    return 3.141592654 * r * r;
+  // Bin i holds the radii from its position r(i) up to r(i + 1) (the last bin as far past its
+  // position as the others reach; a single bin the whole range), so it is divided by the area
+  // of that ring: the bins become backscattered electrons (and keV) per incident electron and
+  // per nm², and their sum over the rings' areas is the backscattering coefficient.
+  auto outerRadius = [&](int i) {
+    return counts->BinCount() > 1 ? counts->ValueOfBin(i + 1) : counts->maximum;
   };
-  int i = 0;
-  double previousArea = 0.0;
-  if (bins >= 2 && counts->ValueOfBin(0) == 0.0) {
-    // The first ring runs from the centre to bin 1: bins 0 and 1 share it.
-    for (Distribution* h : {counts, energies}) {
-      h->values[1] = (h->values[0] + h->values[1]) / (backscattered * area(1));
-      h->values[0] = 0.0;
-    }
-    i = 2;
-    previousArea = area(1);
-  }
-  for (; i < bins; ++i) {
-    const double ring = (area(i) - previousArea) * backscattered;
-    if (ring != 0.0) {
+  for (int i = 0; i < bins; ++i) {
+    const double inner = counts->ValueOfBin(i), outer = outerRadius(i);
+    const double ring = 3.141592654 * (outer * outer - inner * inner) * electrons;
+    if (ring > 0.0) {
       counts->values[static_cast<std::size_t>(i)] /= ring;
       energies->values[static_cast<std::size_t>(i)] /= ring;
     }
-    previousArea = area(i);
   }
 }
 

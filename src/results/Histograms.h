@@ -24,8 +24,8 @@ void CollectMaxDepth(Simulation& simulation, const Trajectory& trajectory);
 void CollectBackscatteredEnergy(Simulation& simulation, const Trajectory& trajectory);
 /// Last energy (keV) of an electron that was not backscattered.
 void CollectTransmittedEnergy(Simulation& simulation, const Trajectory& trajectory);
-/// Surface radius (nm) of a backscattered electron, counted and weighted by its energy, taken
-/// at its last point inside a region with atoms.
+/// Surface radius (nm from the beam axis at beamX, beamY) of a backscattered electron, counted
+/// and weighted by its energy, taken at its last point inside a region with atoms.
 void CollectSurfaceRadius(Simulation& simulation, const Trajectory& trajectory);
 /// Collision count of a backscattered electron into `collisionCounts`; false when the array
 /// cannot be allocated.
@@ -51,6 +51,8 @@ void NormalizeAngleEnergy(Simulation& simulation);
 void NormaliseMaxDepth(Simulation& simulation);
 void NormaliseBackscatteredEnergy(Simulation& simulation);
 void NormaliseTransmittedEnergy(Simulation& simulation);
-/// Divide by the backscattered count times the area of each ring (per nm²). Without any
-/// backscattered electron the histograms hold only zeros and are left as they are.
+/// Divide each bin by the electrons simulated times the area of its own ring (from its position
+/// to the next bin's), so that the bins are backscattered electrons (and keV) per incident
+/// electron per nm² and sum over the rings to the backscattering coefficient. A point without
+/// electrons is left as it is.
 void NormaliseSurfaceRadius(Simulation& simulation);

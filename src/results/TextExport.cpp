@@ -1,6 +1,8 @@
 #include "results/TextExport.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "simulation/simul.h"
 
@@ -14,6 +16,12 @@ const char* YesNo(int flag) {
 
 void WriteTrajectoriesText(std::ostream& out, const Simulation& point) {
   const std::string rule(65, '-');
+  bool directionsMissing = false;
+  for (const Trajectory& t : point.trajectories) directionsMissing |= !t.directionsKnown;
+  if (directionsMissing) {
+    out << "Directions Rx, Ry, Rz are not stored in simulation files: they are left empty for "
+           "the trajectories read from one.\n";
+  }
   int index = 0;
   for (const Trajectory& t : point.trajectories) {
     out << '\t' << rule << '\t' << '\n';
@@ -27,8 +35,13 @@ void WriteTrajectoriesText(std::ostream& out, const Simulation& point) {
     if (!t.points.empty()) {
       out << '\n' << "X\tY\tZ\tRx\tRy\tRz\tEnergy\tRegion\n";
       for (const TrajectoryPoint& p : t.points) {
-        out << p.x << '\t' << p.y << '\t' << p.z << '\t' << p.cx << '\t' << p.cy << '\t' << p.cz
-            << '\t' << p.energy << '\t' << (p.region ? p.region->name : std::string()) << '\n';
+        out << p.x << '\t' << p.y << '\t' << p.z << '\t';
+        if (t.directionsKnown) {
+          out << p.cx << '\t' << p.cy << '\t' << p.cz << '\t';
+        } else {
+          out << "\t\t\t";
+        }
+        out << p.energy << '\t' << (p.region ? p.region->name : std::string()) << '\n';
       }
     }
     out << rule;
@@ -39,14 +52,11 @@ void WriteBeByPositionText(std::ostream& out, const Simulation& holder) {
   const int count = static_cast<int>(holder.beByPosition.size());
   const bool sensor =
       holder.useSensor && holder.sensorBeByPosition.size() == holder.beByPosition.size();
-  // The position step is computed in single precision, as the display computes it.
-  const float step =
-      count > 0 ? static_cast<float>((holder.scanTo - holder.scanFrom) / count) : 0.0f;
   out << "BE by position" << '\n' << "Position (nm)" << '\t' << "BE Coeff";
   if (sensor) out << '\t' << "Position (nm)" << '\t' << "BE Coeff";
   out << '\n';
   for (int i = 0; i < count; ++i) {
-    const double position = holder.scanFrom + i * static_cast<double>(step);
+    const double position = holder.LineScanPosition(i);
     out << position << '\t' << holder.beByPosition[static_cast<std::size_t>(i)];
     if (sensor)
       out << '\t' << position << '\t' << holder.sensorBeByPosition[static_cast<std::size_t>(i)];
@@ -54,18 +64,65 @@ void WriteBeByPositionText(std::ostream& out, const Simulation& holder) {
   }
 }
 
-bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string& symbol,
-                   bool radial) {
-  const Element_Info* found = nullptr;
+namespace {
+
+// An element's X-ray results summed over every region that holds it (a symbol may sit in
+// several layers or grains): totals by shell, and the depth or radial arrays slice by slice.
+struct XRaySums {
+  std::array<double, 3> generatedTotal{}, emittedTotal{};
+  std::array<std::vector<double>, 3> generated, emitted;
+};
+
+void AddArray(std::vector<double>& into, const std::vector<double>& from) {
+  if (into.size() < from.size()) into.resize(from.size(), 0.0);
+  for (std::size_t i = 0; i < from.size(); ++i) into[i] += from[i];
+}
+
+bool SumXRays(const Simulation& point, const std::string& symbol, bool radial, XRaySums& sums) {
+  bool found = false;
   for (const Region& region : point.regions) {
     for (const Element_Info& e : region.elements) {
-      if (!found && symbol == e.symbol.data()) found = &e;
+      if (symbol != e.symbol.data()) continue;
+      for (std::size_t line = 0; line < 3; ++line) {
+        sums.generatedTotal[line] += e.generatedIntensity[line];
+        sums.emittedTotal[line] += e.emittedIntensity[line];
+      }
+      if (!e.HasXRayArrays()) continue;
+      found = true;
+      const auto& generated = radial ? e.radialGenerated : e.depthGenerated;
+      const auto& emitted = radial ? e.radialEmitted : e.depthEmitted;
+      for (std::size_t line = 0; line < 3; ++line) {
+        AddArray(sums.generated[line], generated[line]);
+        AddArray(sums.emitted[line], emitted[line]);
+      }
     }
   }
-  if (!found || !found->HasXRayArrays()) return false;
-  const Element_Info& e = *found;
-  const auto& generated = radial ? e.radialGenerated : e.depthGenerated;
-  const auto& emitted = radial ? e.radialEmitted : e.depthEmitted;
+  return found;
+}
+
+}  // namespace
+
+std::vector<XRayTotals> XRayTotalsBySymbol(const Simulation& point) {
+  std::vector<XRayTotals> totals;
+  for (const Region& region : point.regions) {
+    for (const Element_Info& e : region.elements) {
+      const std::string symbol = e.symbol.data();
+      auto entry = totals.begin();
+      while (entry != totals.end() && entry->symbol != symbol) ++entry;
+      if (entry == totals.end()) entry = totals.insert(totals.end(), XRayTotals{symbol, {}, {}});
+      for (std::size_t line = 0; line < 3; ++line) {
+        entry->generated[line] += e.generatedIntensity[line];
+        entry->emitted[line] += e.emittedIntensity[line];
+      }
+    }
+  }
+  return totals;
+}
+
+bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string& symbol,
+                   bool radial) {
+  XRaySums e;
+  if (!SumXRays(point, symbol, radial, e)) return false;
   static constexpr const char* kTotals[3] = {"Ka1: ", "La1: ", "Ma1: "};
   static constexpr const char* kHeaders[3] = {"\tIntensity: K\tIntensity K ABS",
                                               "\tIntensity: LIII\tIntensity: LIII ABS",
@@ -73,21 +130,23 @@ bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string
   out << (radial ? "Radial Distribution of " : "PRZ of ") << symbol << '\n';
   out << "Intensities:" << '\n';
   for (std::size_t line = 0; line < 3; ++line) {
-    if (e.generatedIntensity[line] == 0) continue;
-    out << kTotals[line] << e.generatedIntensity[line] << " ABS: " << e.emittedIntensity[line]
-        << '\n';
+    if (e.generatedTotal[line] == 0) continue;
+    out << kTotals[line] << e.generatedTotal[line] << " ABS: " << e.emittedTotal[line] << '\n';
   }
   out << (radial ? "Distance(nm)" : "Depth(nm)");
   for (std::size_t line = 0; line < 3; ++line) {
-    if (e.generatedIntensity[line] != 0) out << kHeaders[line];
+    if (e.generatedTotal[line] != 0) out << kHeaders[line];
   }
   out << '\n';
-  const std::size_t slices = generated[0].size();
+  auto at = [](const std::vector<double>& values, std::size_t i) {
+    return i < values.size() ? values[i] : 0.0;
+  };
+  const std::size_t slices = e.generated[0].size();
   for (std::size_t i = 0; i < slices; ++i) {
     out << static_cast<double>(i) * point.xrayDepthStep;
     for (std::size_t line = 0; line < 3; ++line) {
-      if (e.generatedIntensity[line] == 0) continue;
-      out << '\t' << generated[line][i] << '\t' << emitted[line][i];
+      if (e.generatedTotal[line] == 0) continue;
+      out << '\t' << at(e.generated[line], i) << '\t' << at(e.emitted[line], i);
     }
     out << '\n';
   }
@@ -105,8 +164,14 @@ bool WriteDepositionText(std::ostream& out, const Simulation& point) {
   auto cell = [&](int i, int j, int k) {
     return point.EnergyGrid[static_cast<std::size_t>(i + nx * (j + ny * k))];
   };
+  // The grid is laid around the beam, cell i reaching from (i - n/2)/n of the lateral range
+  // from it (n/2 in whole cells, so an odd count has one more cell on the far side). Every
+  // column, row and plane is labelled by its cell's lower edge in sample coordinates.
+  auto edgeX = [&](int i) { return static_cast<double>(i - nx / 2) / nx * w + point.beamX; };
+  auto edgeY = [&](int j) { return static_cast<double>(j - ny / 2) / ny * w + point.beamY; };
+  auto edgeZ = [&](int k) { return k * d / nz; };
   auto header = [&] {
-    for (int i = 0; i < nx; ++i) out << '\t' << (-w / 2 + i * w / nx) << "nm";
+    for (int i = 0; i < nx; ++i) out << '\t' << edgeX(i) << "nm";
   };
   out << "Energy Density Distribution\n"
       << "Maximum Energy Density:" << point.MaxEnergyDensity << '\n'
@@ -115,26 +180,28 @@ bool WriteDepositionText(std::ostream& out, const Simulation& point) {
   out << "X :" << w / nx << " nm for " << nx << " divisions.\n";
   out << "Y :" << w / ny << " nm for " << ny << " divisions.\n";
   out << "Z :" << d / nz << " nm for " << nz << " divisions.\n";
-  out << "X Range From:" << -w / 2 << " To: " << w / 2 << "nm" << '\n';
-  out << "Y Range From:" << -w / 2 << " To: " << w / 2 << "nm" << '\n';
+  out << "X Range From:" << edgeX(0) << " To: " << edgeX(nx) << "nm" << '\n';
+  out << "Y Range From:" << edgeY(0) << " To: " << edgeY(ny) << "nm" << '\n';
   out << "Z Range From: 0 To: " << d << "nm" << '\n';
+  out << "Positions: lower edges of the cells, in sample coordinates (beam at x = " << point.beamX
+      << " nm, y = " << point.beamY << " nm)\n";
   out << "XZ planes\n";
   for (int j = 0; j < ny; ++j) {
-    out << "XZ plane " << j << "\tY Position: " << (-w / 2 + j * w / ny) << "nm\n";
+    out << "XZ plane " << j << "\tY Position: " << edgeY(j) << "nm\n";
     header();
     for (int k = 0; k < nz; ++k) {
-      out << '\n' << k * d / nz << "nm";
+      out << '\n' << edgeZ(k) << "nm";
       for (int i = 0; i < nx; ++i) out << '\t' << cell(i, j, k);
     }
     out << '\n';
   }
   out << "\nXY planes\n";
   for (int k = 0; k < nz; ++k) {
-    out << "XY plane " << k << "\tZ Position: " << k * d / nz << "nm\n";
+    out << "XY plane " << k << "\tZ Position: " << edgeZ(k) << "nm\n";
     header();
     out << '\n';
     for (int j = 0; j < ny; ++j) {
-      out << (-w / 2 + j * w / ny) << "nm";
+      out << edgeY(j) << "nm";
       for (int i = 0; i < nx; ++i) out << '\t' << cell(i, j, k);
       out << '\n';
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class Simulation;
 
@@ -9,18 +11,28 @@ class Simulation;
 // displays and the headless runner.
 
 /// The retained trajectories of a point: per trajectory a ruled block with its flags and means
-/// and one line per point (x, y, z, direction cosines, energy, region name).
+/// and one line per point (x, y, z, direction cosines, energy, region name). Trajectories read
+/// from a file have no directions: a first line says so and their direction cells stay empty.
 void WriteTrajectoriesText(std::ostream& out, const Simulation& point);
 
-/// The depth (phi(rho z)) or radial X-ray distributions of the first element with `symbol`:
-/// totals of the lines that were generated, then one row per slice or ring. False when the
-/// point has no such element or no X-ray arrays.
+/// The depth (phi(rho z)) or radial X-ray distributions of the element `symbol`, summed over
+/// every region that holds it: totals of the lines that were generated, then one row per slice
+/// or ring. False when the point has no such element or no X-ray arrays.
 bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string& symbol,
                    bool radial);
 
-/// The energy deposition grid, as XZ planes and then XY planes. False without a grid.
+/// X-ray totals of one element symbol summed over every region that holds it.
+struct XRayTotals {
+  std::string symbol;
+  std::array<double, 3> generated{}, emitted{};  ///< K, LIII, MV shells
+};
+/// The X-ray totals of a point by element symbol, in the order the symbols first appear.
+std::vector<XRayTotals> XRayTotalsBySymbol(const Simulation& point);
+
+/// The energy deposition grid, as XZ planes and then XY planes, every column, row and plane
+/// labelled by its cells' lower edge in sample coordinates (nm). False without a grid.
 bool WriteDepositionText(std::ostream& out, const Simulation& point);
 
-/// The backscattering coefficient by line-scan position held by a scan's first point, with the
-/// sensor-weighted series when the sensor was on.
+/// The backscattering coefficient by line-scan position (scanFrom + i × scanStep, nm) held by a
+/// scan's first point, with the sensor-weighted series when the sensor was on.
 void WriteBeByPositionText(std::ostream& out, const Simulation& holder);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "results/TextExport.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
 
@@ -175,10 +176,22 @@ void Points(Json& j, DocumentCore& document) {
       for (const Element_Info& e : region.elements) {
         j.Open('{');
         j.Field("symbol", std::string(e.symbol.data()));
+        j.Field("region", region.name);
         j.NumberArray("generated", e.generatedIntensity);
         j.NumberArray("emitted", e.emittedIntensity);
         j.Close('}');
       }
+    }
+    j.Close(']');
+    // An element in several regions: its totals over all of them, as the exports give them.
+    j.Key("xray_by_symbol");
+    j.Open('[');
+    for (const XRayTotals& totals : XRayTotalsBySymbol(*p)) {
+      j.Open('{');
+      j.Field("symbol", totals.symbol);
+      j.NumberArray("generated", totals.generated);
+      j.NumberArray("emitted", totals.emitted);
+      j.Close('}');
     }
     j.Close(']');
     j.Close('}');
@@ -209,17 +222,12 @@ void PrintText(DocumentCore& document) {
   for (Simulation* p = document.First().next; p; p = p->next, ++index) {
     std::printf("Point %d: %g keV, x %g nm, %d electrons, backscattering coefficient %.6f\n", index,
                 p->beamEnergy, p->beamX, p->electronsSimulated, p->backscatterCoefficient);
-    for (const Region& region : p->regions) {
-      for (const Element_Info& e : region.elements) {
-        if (e.generatedIntensity[0] == 0 && e.generatedIntensity[1] == 0 &&
-            e.generatedIntensity[2] == 0) {
-          continue;
-        }
-        std::printf("  %s generated K %g LIII %g MV %g, emitted K %g LIII %g MV %g\n",
-                    e.symbol.data(), e.generatedIntensity[0], e.generatedIntensity[1],
-                    e.generatedIntensity[2], e.emittedIntensity[0], e.emittedIntensity[1],
-                    e.emittedIntensity[2]);
-      }
+    // By element, summed over the regions that hold it.
+    for (const XRayTotals& e : XRayTotalsBySymbol(*p)) {
+      if (e.generated[0] == 0 && e.generated[1] == 0 && e.generated[2] == 0) continue;
+      std::printf("  %s generated K %g LIII %g MV %g, emitted K %g LIII %g MV %g\n",
+                  e.symbol.c_str(), e.generated[0], e.generated[1], e.generated[2], e.emitted[0],
+                  e.emitted[1], e.emitted[2]);
     }
   }
 }

@@ -39,14 +39,6 @@ std::unique_ptr<Trajectory> TakeForKeeping(std::unique_ptr<Trajectory>& scratch)
   return kept;
 }
 constexpr int kLargestBatch = 1 << 30;
-// Line-scan arrays are sized from the settings; a count beyond this is a broken setting.
-constexpr double kMostScanPositions = 1e7;
-
-int LineScanCount(const Simulation& f) {
-  const double count = std::trunc((f.scanTo - f.scanFrom) / f.scanStep + 1);
-  if (!std::isfinite(count) || count < 1) return 1;
-  return static_cast<int>(std::min(count, kMostScanPositions));
-}
 
 // Range estimate (nm) of an electron of E keV in a pure element, by the Kanaya-Okayama or the
 // Brantley formula; -1 for the other range models.
@@ -143,6 +135,8 @@ void RunDriver::StartNextPoint() {
     document_.runningSimulation = &s;
     if (document_.pointCounter == 0) document_.scanHolder = &s;
     Simulation& holder = *document_.scanHolder;
+    // pointCounter holds the index of the position being started (0 for a scan's first).
+    scanIndex_ = f.lineScan ? document_.pointCounter : 0;
 
     double range = -1.0;
     for (const Region& region : s.regions) {
@@ -153,7 +147,7 @@ void RunDriver::StartNextPoint() {
                                            return SameSymbol(entry.symbol, element);
                                          });
           if (!known) {
-            const auto count = static_cast<std::size_t>(LineScanCount(f));
+            const auto count = static_cast<std::size_t>(f.LineScanCount());
             holder.xrayByPosition.push_back(
                 {std::string(element.symbol.data()),
                  {std::vector<double>(count), std::vector<double>(count),
@@ -167,7 +161,7 @@ void RunDriver::StartNextPoint() {
     }
     s.maximumRange = range * f.rangeFactor;
     if (document_.pointCounter == 0) {
-      holder.lineScanCount = LineScanCount(f);
+      holder.lineScanCount = f.LineScanCount();
       holder.beByPosition.assign(static_cast<std::size_t>(holder.lineScanCount), 0.0);
       if (f.useSensor) {
         holder.sensorBeByPosition.assign(static_cast<std::size_t>(holder.lineScanCount), 0.0);
@@ -178,9 +172,11 @@ void RunDriver::StartNextPoint() {
     BeginPoint();
 
     // The first Simulation always holds the parameters of the next point.
-    if (f.beamX < f.scanTo && f.lineScan && f.scanStep > 0) {
-      f.beamX += f.scanStep;
-      document_.pointCounter += 1;
+    // A scan runs exactly the positions its arrays hold, from + i * step.
+    const int nextIndex = scanIndex_ + 1;
+    if (f.lineScan && f.scanStep > 0 && nextIndex < holder.lineScanCount) {
+      f.beamX = f.LineScanPosition(nextIndex);
+      document_.pointCounter = nextIndex;
     } else {
       if (!f.multipleEnergies) {
         f.beamEnergy = f.energyStep + f.endEnergy;
@@ -652,9 +648,9 @@ void RunDriver::EndPoint() {
   host_.DisplayDraw(s);
   s.status = 'f';
 
+  // The point's own position, also when Stop has ended the scan early.
   Simulation* holder = document_.scanHolder;
-  const int q = document_.pointCounter != 0 ? document_.pointCounter - 1
-                                            : (holder ? holder->lineScanCount - 1 : 0);
+  const int q = scanIndex_;
   if (holder && q >= 0 && q < static_cast<int>(holder->beByPosition.size())) {
     holder->beByPosition[static_cast<std::size_t>(q)] = s.backscatterCoefficient;
     if (f.useSensor && q < static_cast<int>(holder->sensorBeByPosition.size())) {
@@ -719,33 +715,22 @@ void RunDriver::Stop() {
 void RunDriver::Resume() {
   Simulation& f = document_.First();
   if (document_.chain.size() < 2) return;
-  int count = 0;
   for (Simulation* s = f.next; s; s = s->next) {
     document_.runningSimulation = s;
-    if (!s->beByPosition.empty()) {
-      document_.scanHolder = s;
-      count = 0;
-    } else {
-      count += 1;
-    }
+    if (!s->beByPosition.empty()) document_.scanHolder = s;
   }
   Simulation& s = *document_.runningSimulation;
   if (!document_.scanHolder) document_.scanHolder = f.next;
-  int counter;
-  if (!s.beByPosition.empty()) {
-    counter = 0;
-  } else if (f.lineScan) {
-    counter = s.beamX >= s.scanTo
-                  ? -1
-                  : static_cast<int>(std::trunc((s.beamX - s.scanFrom) / s.scanStep));
-  } else if (f.multipleEnergies) {
-    counter = s.beamEnergy >= s.endEnergy
-                  ? -1
-                  : static_cast<int>(std::trunc((s.beamEnergy - s.startEnergy) / s.energyStep));
-  } else {
-    counter = count;
+  // The running point's position in its scan (its beam position, rounded to the nearest step),
+  // and pointCounter the index of the position that follows it, 0 when a new energy follows.
+  scanIndex_ = 0;
+  document_.pointCounter = 0;
+  const int positions = document_.scanHolder->lineScanCount;
+  if (f.lineScan && s.beByPosition.empty() && s.scanStep > 0) {
+    const double index = std::round((s.beamX - s.scanFrom) / s.scanStep);
+    scanIndex_ = static_cast<int>(std::clamp(index, 0.0, std::max(0.0, positions - 1.0)));
   }
-  document_.pointCounter = counter + 1;
+  if (f.lineScan && scanIndex_ + 1 < positions) document_.pointCounter = scanIndex_ + 1;
   if (s.status != 'p' && s.status != 'r') return;
   BuildAbsorptionTable(f);
   BuildAbsorptionTable(s);

@@ -77,6 +77,7 @@ class RunDriver {
 
   DocumentCore& document_;
   RunHost& host_;
+  int scanIndex_ = 0;  ///< line-scan position of the running point (0 outside a scan)
   bool timerActive_ = false;
   std::uint64_t ticks_ = 0;  ///< threaded ticks so far: part of each worker's seed
   /// The trajectory the next electron is tracked into: the last electron's, whose buffer of

@@ -660,6 +660,7 @@ int Simulation::read(std::istream& in, const MessageFunction& show) {
         for (Region& region : regions) byIndex.push_back(&region);
         for (std::int32_t i = 0; i < trajectoryCount; ++i) {
           auto t = std::make_unique<Trajectory>();
+          t->directionsKnown = false;
           t->backscattered = r.I32();
           t->transmitted = r.I32();
           t->detected = r.I32();

@@ -34,6 +34,9 @@ class Trajectory : public Linked<Trajectory> {
   double meanTheta = 0.0;               ///< radians, mean polar deflection
   double meanX = 0.0, meanY = 0.0, meanZ = 0.0;  ///< nm, mean position of the tracked points
   int retained = 0;  ///< kept by the run driver (shown as "Displayed" in exports)
+  /// The points carry their directions (cx, cy, cz); false for a trajectory read from a
+  /// simulation file, which stores positions and energies only.
+  bool directionsKnown = true;
 
   /// Last point of the path; the trajectory must have at least its launch point.
   const TrajectoryPoint& lastPoint() const { return points.back(); }

@@ -1,6 +1,7 @@
 #include "simulation/simul.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <new>
 #include <stdexcept>
@@ -22,6 +23,16 @@ int SeedFromClock(std::time_t now) {
   }
   const auto seconds = static_cast<std::int64_t>(now) - static_cast<std::int64_t>(start);
   return static_cast<int>(static_cast<std::uint32_t>(seconds));
+}
+
+int SimulationValues::LineScanCount() const {
+  // A quotient that lands a rounding error below a whole number (0.3 / 0.1) still counts its
+  // last position; a count beyond 10⁷ is a broken setting, not a scan.
+  constexpr double kMostScanPositions = 1e7;
+  const double quotient = (scanTo - scanFrom) / scanStep;
+  const double count = std::trunc(quotient + 1 + 1e-9 * std::fabs(quotient));
+  if (!std::isfinite(count) || count < 1) return 1;
+  return static_cast<int>(std::min(count, kMostScanPositions));
 }
 
 Simulation::Simulation() {

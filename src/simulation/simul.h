@@ -53,6 +53,14 @@ struct SimulationValues : ScatteringModels {
   int multipleEnergies = 0;    ///< simulate startEnergy, startEnergy + energyStep, … endEnergy
   int conservePointData = 1;   ///< keep every point's Simulation
 
+  /// Number of line-scan positions: scanFrom, scanFrom + scanStep, ... up to scanTo (a position
+  /// within rounding of scanTo included); 1 for a range that holds none, at most 10⁷.
+  int LineScanCount() const;
+  /// Beam x (nm) of line-scan position `index`: scanFrom + index × scanStep.
+  double LineScanPosition(int index) const {
+    return index == 0 ? scanFrom : scanFrom + index * scanStep;
+  }
+
   // Run-time options
   double minimumEnergy = 0.05;      ///< keV; tracking stops at this energy
   int displayedTrajectories = 200;  ///< trajectories to show and keep

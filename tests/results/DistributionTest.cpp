@@ -71,6 +71,16 @@ TEST(Distribution, WriteTextListsPositionsAndValues) {
   std::ostringstream out;
   d.WriteText(out);
   EXPECT_EQ(out.str(), "Z Max\nDepth (nm)\tHits (Normalized)\n0\t0\n0.5\t0.25\n1\t0\n");
+
+  // Read with stored positions (not evenly spaced): written where the bins were, not at
+  // positions computed from the range.
+  Distribution stored(3, 0.0, 20.0, false, "Backscattered Energy", "Energy (KeV)", "Hits");
+  stored.explicitPositions = 1;
+  stored.positions = {1.5, 5.02, 20.0};
+  stored.values = {0.1, 0.2, 0.3};
+  std::ostringstream text;
+  stored.WriteText(text);
+  EXPECT_EQ(text.str(), "Backscattered Energy\nEnergy (KeV)\tHits\n1.5\t0.1\n5.02\t0.2\n20\t0.3\n");
 }
 
 TEST(CollectionRange, FixedLimitsAreCheckedAndWrittenBack) {
@@ -145,8 +155,9 @@ TEST_F(CollectorTest, BackscatteredAndOtherElectronsGoToTheirHistograms) {
   EXPECT_DOUBLE_EQ(sum, 1.0);
 }
 
-TEST_F(CollectorTest, SurfaceRadiusIsPerElectronAndPerRingArea) {
+TEST_F(CollectorTest, SurfaceRadiusIsPerIncidentElectronAndPerAreaOfItsOwnRing) {
   simulation.distributionSettings[SurfaceRadiusKind].numberOfPoints = 11;  // rings every 10 nm
+  simulation.electronsSimulated = 4;
   simulation.backscatteredCount = 2;
   CollectSurfaceRadius(simulation, Electron(true, 5, 4.0, 25.0));  // last point in a region
   CollectSurfaceRadius(simulation, Electron(true, 5, 6.0, 3.0));
@@ -157,15 +168,33 @@ TEST_F(CollectorTest, SurfaceRadiusIsPerElectronAndPerRingArea) {
   EXPECT_EQ(simulation.surfaceRadiusEnergyHistogram->At(2), 4.5);  // the energy where it left
   NormaliseSurfaceRadius(simulation);
   const double pi = 3.141592654;
-  // Bins 0 and 1 share the disc of radius 10 nm; bin 2 is the ring from 10 to 20 nm.
-  EXPECT_DOUBLE_EQ(counts.At(0), 0.0);
-  EXPECT_DOUBLE_EQ(counts.At(1), 1.0 / (2 * pi * 100));
-  EXPECT_DOUBLE_EQ(counts.At(2), 1.0 / (2 * pi * (400 - 100)));
+  // Bin 0 holds the disc of radius 10 nm, bin 2 the ring from 20 to 30 nm.
+  EXPECT_DOUBLE_EQ(counts.At(0), 1.0 / (4 * pi * 100));
+  EXPECT_DOUBLE_EQ(counts.At(1), 0.0);
+  EXPECT_DOUBLE_EQ(counts.At(2), 1.0 / (4 * pi * (900 - 400)));
+  EXPECT_DOUBLE_EQ(simulation.surfaceRadiusEnergyHistogram->At(2), 4.5 / (4 * pi * 500));
+  // Per nm² over the rings' areas: the backscattering coefficient, 2 of 4.
+  double backscattered = 0.0;
+  for (int i = 0; i < counts.BinCount(); ++i) {
+    const double r0 = 10.0 * i, r1 = 10.0 * (i + 1);
+    backscattered += counts.At(i) * pi * (r1 * r1 - r0 * r0);
+  }
+  EXPECT_DOUBLE_EQ(backscattered, 0.5);
+}
+
+TEST_F(CollectorTest, SurfaceRadiusCountsFromTheBeamAxis) {
+  simulation.beamX = 20;  // a line-scan position
+  CollectSurfaceRadius(simulation, Electron(true, 5, 4.0, 25.0));
+  // 5 nm from the beam: bin 24 of 500 bins over 0 … 100 nm (25 nm from the origin: bin 124).
+  EXPECT_EQ(simulation.surfaceRadiusHistogram->At(24), 1.0);
 }
 
 TEST_F(CollectorTest, SurfaceRadiusWithoutBackscatteredElectronsStaysFinite) {
   CollectSurfaceRadius(simulation, Electron(false, 5, 6.0, 3.0));
   simulation.backscatteredCount = 0;
+  NormaliseSurfaceRadius(simulation);
+  for (double v : simulation.surfaceRadiusHistogram->values) ASSERT_TRUE(std::isfinite(v));
+  simulation.electronsSimulated = 3;
   NormaliseSurfaceRadius(simulation);
   for (double v : simulation.surfaceRadiusHistogram->values) ASSERT_TRUE(std::isfinite(v));
 }

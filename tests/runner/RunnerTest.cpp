@@ -259,10 +259,14 @@ TEST_F(RunnerTest, ExportsOneResultOfAPoint) {
   ASSERT_EQ(Runner("export scan.quo --point 0 be-by-position --out be.dat"), 0) << Errors();
   const std::string be = read("be.dat");
   EXPECT_EQ(be.rfind("BE by position\nPosition (nm)\tBE Coeff\n0\t", 0), 0u) << be;
-  EXPECT_NE(be.find("\n22.5\t"), std::string::npos) << be;  // 4 positions over 30 nm
+  EXPECT_NE(be.find("\n10\t"), std::string::npos) << be;  // the beam positions 0, 10, 20, 30 nm
+  EXPECT_NE(be.find("\n30\t"), std::string::npos) << be;
   ASSERT_EQ(Runner("export scan.quo --point 1 trajectories --out t.dat"), 0) << Errors();
   const std::string t = read("t.dat");
-  EXPECT_EQ(t.rfind("\t" + std::string(65, '-') + "\t\n\tTrajectory\t0\n\nBackScattered\t", 0), 0u);
+  // Trajectories read from a file have no directions, and the export says so first.
+  EXPECT_EQ(t.rfind("Directions Rx, Ry, Rz are not stored in simulation files", 0), 0u);
+  EXPECT_NE(t.find("\n\t" + std::string(65, '-') + "\t\n\tTrajectory\t0\n\nBackScattered\t"),
+            std::string::npos);
   EXPECT_NE(t.find("X\tY\tZ\tRx\tRy\tRz\tEnergy\tRegion\n"), std::string::npos);
   EXPECT_NE(t.find("\tCu\n"), std::string::npos);
 

@@ -112,36 +112,137 @@ TEST(RunDriver, OnePointFollowsTheStateTable) {
   EXPECT_EQ(s.beByPosition[0], s.backscatterCoefficient);
 }
 
+// Beam x of each point of a run, in the order simulated.
+std::vector<double> ScanPositions(DocumentCore& document, RunDriver& driver) {
+  std::vector<double> positions;
+  for (int tick = 0; tick < 100000 && driver.TimerActive(); ++tick) {
+    const double x = document.runningSimulation->beamX;
+    if (positions.empty() || positions.back() != x) positions.push_back(x);
+    driver.OnTimer();
+  }
+  return positions;
+}
+
 TEST(RunDriver, LineScanSimulatesEveryPositionInOrder) {
-  for (int conserve : {1, 0}) {
-    SCOPED_TRACE(conserve);
-    auto document = CopperDocument(25);
+  struct Case {
+    double from, to, step;
+    std::vector<double> positions;
+  };
+  // A range that is not a whole number of steps ends at its last position inside it; one a
+  // rounding error short of a whole number (0.3 / 0.1) keeps its end.
+  const Case cases[] = {
+      {0, 100, 25, {0, 25, 50, 75, 100}},
+      {-200, 200, 30, {-200, -170, -140, -110, -80, -50, -20, 10, 40, 70, 100, 130, 160, 190}},
+      {0, 0.3, 0.1, {0, 0.1, 0.2, 0.1 * 3}},
+  };
+  for (const Case& c : cases) {
+    for (int conserve : {1, 0}) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.from << ":" << c.to << ":" << c.step << " conserve " << conserve);
+      auto document = CopperDocument(25);
+      Simulation& f = document->First();
+      f.lineScan = 1;
+      f.scanFrom = c.from;
+      f.scanTo = c.to;
+      f.scanStep = c.step;
+      f.conservePointData = conserve;
+      ScriptedHost host;
+      RunDriver driver(*document, host);
+      driver.Run();
+      EXPECT_EQ(ScanPositions(*document, driver), c.positions);
+      Simulation& holder = *Points(*document).front();
+      EXPECT_EQ(holder.lineScanCount, static_cast<int>(c.positions.size()));
+      ASSERT_EQ(holder.beByPosition.size(), c.positions.size());
+      EXPECT_EQ(document->PointCount(), conserve ? static_cast<int>(c.positions.size()) : 1);
+      if (conserve) {  // each point wrote its own slot
+        std::vector<double> coefficients;
+        for (Simulation* s : Points(*document)) coefficients.push_back(s->backscatterCoefficient);
+        EXPECT_EQ(holder.beByPosition, coefficients);
+      }
+    }
+  }
+}
+
+TEST(RunDriver, AScanStoppedOrResumedMidwayKeepsEachPointInItsOwnSlot) {
+  auto scan = [] {
+    auto document = CopperDocument(20);
     Simulation& f = document->First();
     f.lineScan = 1;
     f.scanFrom = 0;
     f.scanTo = 100;
     f.scanStep = 25;
-    f.conservePointData = conserve;
-    ScriptedHost host;
-    RunDriver driver(*document, host);
-    std::vector<double> positions;
-    driver.Run();
-    while (driver.TimerActive()) {
-      const double x = document->runningSimulation->beamX;
-      if (positions.empty() || positions.back() != x) positions.push_back(x);
+    return document;
+  };
+  auto untilPosition = [](DocumentCore& document, RunDriver& driver, double x) {
+    driver.electronsPerTick = 3;
+    for (int tick = 0; tick < 1000 && driver.TimerActive(); ++tick) {
+      const Simulation& running = *document.runningSimulation;
+      if (running.beamX == x && running.electronsSimulated > 0) return;
       driver.OnTimer();
     }
-    EXPECT_EQ(positions, (std::vector<double>{0, 25, 50, 75, 100}));
-    Simulation& holder = *Points(*document).front();
-    EXPECT_EQ(holder.lineScanCount, 5);
-    ASSERT_EQ(holder.beByPosition.size(), 5u);
-    EXPECT_EQ(document->PointCount(), conserve ? 5 : 1);
-    if (conserve) {
-      std::vector<double> coefficients;
-      for (Simulation* s : Points(*document)) coefficients.push_back(s->backscatterCoefficient);
-      EXPECT_EQ(holder.beByPosition, coefficients);
-    }
+    FAIL() << "the scan never reached x = " << x;
+  };
+  {  // Stop during the third position: its coefficient lands in the third slot.
+    auto document = scan();
+    ScriptedHost host;
+    host.millisecondsPerReading = 300;  // ticks of a steady three electrons
+    RunDriver driver(*document, host);
+    driver.Run();
+    untilPosition(*document, driver, 50);
+    driver.Stop();
+    host.Drive(driver);
+    const std::vector<Simulation*> points = Points(*document);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(
+        points.front()->beByPosition,
+        (std::vector<double>{points[0]->backscatterCoefficient, points[1]->backscatterCoefficient,
+                             points[2]->backscatterCoefficient, 0, 0}));
   }
+  {  // Paused during the second position and resumed by another driver, as after reading the
+     // document back: the scan goes on from there and fills every slot in order.
+    auto document = scan();
+    ScriptedHost host;
+    host.millisecondsPerReading = 300;
+    auto driver = std::make_unique<RunDriver>(*document, host);
+    driver->Run();
+    untilPosition(*document, *driver, 25);
+    driver->Pause();
+    driver.reset();
+    ScriptedHost resumed;
+    resumed.answerYes = true;
+    RunDriver again(*document, resumed);
+    again.Run();
+    ASSERT_EQ(resumed.questions.size(), 1u);
+    EXPECT_EQ(ScanPositions(*document, again), (std::vector<double>{25, 50, 75, 100}));
+    std::vector<double> coefficients;
+    for (Simulation* s : Points(*document)) coefficients.push_back(s->backscatterCoefficient);
+    ASSERT_EQ(coefficients.size(), 5u);
+    EXPECT_EQ(Points(*document).front()->beByPosition, coefficients);
+  }
+}
+
+TEST(RunDriver, SurfaceRadiusProfileIntegratesToTheBackscatteringCoefficient) {
+  // Backscattered electrons per incident electron and nm², over the rings' areas: η. The
+  // beam sits off the origin, as at a line-scan position: radii count from its axis.
+  auto document = CopperDocument(2000);
+  Simulation& f = document->First();
+  f.scanFrom = 150;
+  ScriptedHost host;
+  RunDriver driver(*document, host);
+  driver.Run();
+  host.Drive(driver);
+  const Simulation& s = *Points(*document).front();
+  ASSERT_EQ(s.beamX, 150);
+  const Distribution& h = *s.surfaceRadiusHistogram;
+  double integral = 0.0;
+  for (int i = 0; i < h.BinCount(); ++i) {
+    const double r0 = h.ValueOfBin(i), r1 = h.ValueOfBin(i + 1);
+    integral += h.values[static_cast<std::size_t>(i)] * 3.141592654 * (r1 * r1 - r0 * r0);
+  }
+  const double inRange = static_cast<double>(h.hitCount) / s.electronsSimulated;
+  EXPECT_NEAR(integral, inRange, 1e-12);
+  EXPECT_GT(s.backscatterCoefficient, 0.2);
+  EXPECT_NEAR(inRange, s.backscatterCoefficient, 0.01);  // hardly any beyond the range
 }
 
 TEST(RunDriver, EnergySeriesKeepsEveryPointAndStopEndsAfterTheCurrentOne) {
