@@ -29,14 +29,40 @@ double JoyLuoK(int z) {
   return 0.734 * std::pow(z, 0.037);
 }
 
-double BetheStoppingPower(const Simulation&, const Region& region, double E) {
+namespace {
+
+/// β² of an electron of E keV.
+double BetaSquared(double E) {
   const double g = 1 / (E / 511 + 1);
-  const double beta2 = 1 - g * g;
+  return 1 - g * g;
+}
+
+/// An element's term of the relativistic Bethe bracket at β².
+double BetheLogarithm(double beta2, double j) {
+  return FastLog(297.91 * beta2 / j) - FastLog(1 - beta2) - beta2;
+}
+
+}  // namespace
+
+double BetheStoppingPower(const Simulation&, const Region& region, double E) {
+  const double beta2 = BetaSquared(E);
   double s = 0.0;
   for (const Element_Info& e : region.elements) {
     const double j = e.ionisationPotential;
-    s += e.z * e.weightFraction / e.atomicWeight *
-         (FastLog(297.91 * beta2 / j) - FastLog(1 - beta2) - beta2);
+    double term;
+    if (E >= kBetheLowestValidRatio * j) {
+      term = BetheLogarithm(beta2, j);
+    } else {
+      // Below a few J the logarithm falls, reaches zero near E = J / 1.166 and then turns the
+      // loss into a gain. Rao-Sahib and Wittry (1974) continue the stopping power below
+      // E₁ = 6.338 J (where the logarithm is 2 and the two forms meet) as 1/√E: this element's
+      // share of dE/dS is its Bethe value at E₁ times √(E₁ / E), which keeps growing as the
+      // electron slows down and never changes sign.
+      const double e1 = kBetheLowestValidRatio * j;
+      const double beta21 = BetaSquared(e1);
+      term = BetheLogarithm(beta21, j) * beta2 / beta21 * std::sqrt(e1 / E);
+    }
+    s += e.z * e.weightFraction / e.atomicWeight * term;
   }
   return -0.0157 * region.density * s / (511 * beta2);
 }

@@ -20,5 +20,10 @@ double JoyLuoK(int z);
 
 /// Joy and Luo (1989) up to 30 keV, the relativistic Bethe form above.
 double JoyLuoStoppingPower(const Simulation& simulation, const Region& region, double E);
-/// Relativistic Bethe stopping power.
+/// Relativistic Bethe stopping power; below E = 6.338 J of an element (where Bethe's form
+/// bends over and, near J / 1.166, would turn into an energy gain) that element's share follows
+/// Rao-Sahib and Wittry's 1/√E continuation, so the loss grows as the electron slows down.
 double BetheStoppingPower(const Simulation& simulation, const Region& region, double E);
+
+/// E / J below which the Bethe form is replaced by Rao-Sahib and Wittry's continuation.
+inline constexpr double kBetheLowestValidRatio = 6.338;

@@ -119,6 +119,7 @@ void RunDriver::Run() {
   f.beamX = f.scanFrom;
   f.beamY = 0.0;
   f.status = 'r';
+  keptBudgetTold_ = false;
   const std::int64_t now = host_.CalendarSeconds();
   document_.runStart = document_.lastDisplayUpdate = document_.lastBackup = now;
   StartNextPoint();
@@ -217,6 +218,7 @@ void RunDriver::BeginPoint() {
   Simulation& f = document_.First();
   Simulation& s = *document_.runningSimulation;
   s.trajectories.clear();
+  keptPoints_ = 0;
   f.sectionTreeStale = 1;
   host_.UpdateViews(4);
 
@@ -320,6 +322,21 @@ void RunDriver::Collect(Simulation& s, Trajectory& t, const Alert& alert) {
   if (f.generateXRay) AccumulateXRays(s, t);
 }
 
+bool RunDriver::RoomToKeep(const Trajectory& t) {
+  if (keptPoints_ + t.points.size() <= keptPointBudget) {
+    keptPoints_ += t.points.size();
+    return true;
+  }
+  if (!keptBudgetTold_) {
+    keptBudgetTold_ = true;
+    host_.ShowMessage("The trajectories kept for display reached " +
+                          std::to_string(keptPointBudget) +
+                          " points: further trajectories of this point are not kept.",
+                      "Simulation Notice!", MessageIcon::Information);
+  }
+  return false;
+}
+
 bool RunDriver::Keep(const Simulation& s, int k) {
   const Simulation& f = document_.First();
   if (f.trajectoryRetention == 2) {
@@ -371,7 +388,7 @@ void RunDriver::OnTimer() {
     }
     Collect(s, trajectory, alert);
     collisionsSimulated += trajectory.collisionCount;
-    if (Keep(s, k)) s.trajectories.push_back(TakeForKeeping(scratch_));
+    if (Keep(s, k) && RoomToKeep(trajectory)) s.trajectories.push_back(TakeForKeeping(scratch_));
     if (k != 0) BackUpWhenDue(now);
     s.electronsSimulated += 1;
     host_.EndDrawing();
@@ -610,7 +627,7 @@ void RunDriver::OnTimerThreaded() {
     if (host_.DisplayAddTrajectory(s, *trajectory) && &s == document_.currentSimulation) {
       host_.DisplayDraw(s);
     }
-    s.trajectories.push_back(std::move(trajectory));
+    if (RoomToKeep(*trajectory)) s.trajectories.push_back(std::move(trajectory));
   }
   if (outOfMemory) {
     OutOfMemory();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,11 @@ class DocumentCore;
 class RunHost;
 class Simulation;
 class Trajectory;
+
+/// Points the kept trajectories of one point may hold together (about 1.5 GB): beyond it a
+/// trajectory is not kept, whatever the retention setting, so that no setting or model can make
+/// a run's memory grow without bound.
+inline constexpr std::size_t kMostKeptPoints = std::size_t{1} << 24;
 
 // Turns the settings of a document's first Simulation into a series of points (beam energies
 // and line-scan positions) and feeds electrons through Launch and Track a batch per timer tick,
@@ -49,6 +55,9 @@ class RunDriver {
   /// after the tick: statistically, not bit for bit, the sequential results.
   int threads = 1;
 
+  /// Points the kept trajectories of one point may hold together (kMostKeptPoints).
+  std::size_t keptPointBudget = kMostKeptPoints;
+
   /// Writes the periodic backup of the document to the given path; none installed: no backups.
   std::function<void(DocumentCore&, const std::string& path)> backupWriter;
 
@@ -74,10 +83,15 @@ class RunDriver {
   /// Sizes the next tick from this one's duration and repaints.
   void EndTick(std::int64_t started);
   bool Keep(const Simulation& point, int index);
+  /// Whether a trajectory to keep still fits the point's budget of kept points (counting it
+  /// when it does); the first refusal of a run is told through the host.
+  bool RoomToKeep(const Trajectory& trajectory);
 
   DocumentCore& document_;
   RunHost& host_;
-  int scanIndex_ = 0;  ///< line-scan position of the running point (0 outside a scan)
+  int scanIndex_ = 0;            ///< line-scan position of the running point (0 outside a scan)
+  std::size_t keptPoints_ = 0;   ///< points of the running point's kept trajectories
+  bool keptBudgetTold_ = false;  ///< the budget's notice was shown in this run
   bool timerActive_ = false;
   std::uint64_t ticks_ = 0;  ///< threaded ticks so far: part of each worker's seed
   /// The trajectory the next electron is tracked into: the last electron's, whose buffer of

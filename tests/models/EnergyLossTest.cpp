@@ -63,6 +63,27 @@ TEST_F(StoppingPowerTest, JoyLuoBelow30keVBetheAbove) {
   EXPECT_EQ(BetheStoppingPower(simulation, empty, 5), 0.0);
 }
 
+TEST_F(StoppingPowerTest, BetheNeverTurnsIntoAGainAtLowEnergy) {
+  // Copper, J ≈ 0.314 keV: Bethe's logarithm would vanish near 0.27 keV and turn positive
+  // below. Under 6.338 J (about 2 keV) the loss continues as 1/√E (Rao-Sahib and Wittry),
+  // meeting the Bethe value at 6.338 J.
+  const double j = copper.elements.front()->ionisationPotential;
+  const double e1 = 6.338 * j;
+  const double atE1 = BetheStoppingPower(simulation, copper, e1);
+  EXPECT_NEAR(BetheStoppingPower(simulation, copper, e1 * (1 - 1e-12)), atE1, 1e-9 * -atE1);
+  double previous = BetheStoppingPower(simulation, copper, 30.0);
+  for (double e : {10.0, 5.0, e1, 1.5, 1.0, 0.5, 0.27, 0.2, 0.1, 0.05, 0.01}) {
+    const double loss = BetheStoppingPower(simulation, copper, e);
+    SCOPED_TRACE(e);
+    EXPECT_LT(loss, 0.0);
+    EXPECT_LT(loss, previous);  // a slower electron loses more per nm
+    if (e < e1) {
+      EXPECT_NEAR(loss, atE1 * std::sqrt(e1 / e), 1e-9 * -loss);
+    }
+    previous = loss;
+  }
+}
+
 TEST_F(StoppingPowerTest, AnElementKeepsThePotentialOfItsDefinition) {
   Simulation bergerSeltzer;
   bergerSeltzer.ionisationPotentialModel = 1;

@@ -406,14 +406,48 @@ TEST_F(XRayCollection, NormalisationAndRecomputedEmission) {
               1e-12 * generated);
   EXPECT_GT(LineFactor(e, "K****"), 0.0);
 
-  // New detector angle: the emitted depth distribution again from the generated one.
+  // Each K line carries its share of the shell's emitted total.
+  const std::array<double, 9> shares = LineShares(e);
+  double kShares = 0.0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(e.lineIntensity[k], shares[k] * e.emittedIntensity[0],
+                1e-12 * e.emittedIntensity[0]);
+    kShares += shares[k];
+  }
+  EXPECT_GT(shares[1], 0.0);
+  EXPECT_LT(shares[1], shares[0]);  // Kα2 weaker than Kα1
+
+  // New detector angle: the emitted depth distribution again from the generated one, each
+  // slice emitting from its middle; the total weighted by where the photons were generated;
+  // the lines keep their shares (they do not each become the whole shell).
   s.takeOffAngle = 60.0;
   RecomputeEmission(s);
-  const double f = EmissionFactor(s, e, 0, 0, 10.0, region());
-  EXPECT_NEAR(e.depthEmitted[0][1], f * e.depthGenerated[0][1], 1e-15);
-  EXPECT_EQ(e.lineIntensity[0], e.emittedIntensity[0]);
+  double generatedSum = 0.0, emittedSum = 0.0;
+  for (std::size_t i = 0; i < e.depthGenerated[0].size(); ++i) {
+    const double f = EmissionFactor(s, e, 0, 0, (i + 0.5) * 10.0, region());
+    EXPECT_NEAR(e.depthEmitted[0][i], f * e.depthGenerated[0][i], 1e-15);
+    generatedSum += e.depthGenerated[0][i];
+    emittedSum += e.depthEmitted[0][i];
+  }
+  EXPECT_NEAR(e.emittedIntensity[0], emittedSum / generatedSum * e.generatedIntensity[0],
+              1e-12 * e.generatedIntensity[0]);
   EXPECT_GT(e.emittedIntensity[0], 0.0);
   EXPECT_LT(e.emittedIntensity[0], e.generatedIntensity[0]);
+  const double kLines =
+      e.lineIntensity[0] + e.lineIntensity[1] + e.lineIntensity[2] + e.lineIntensity[3];
+  EXPECT_NEAR(kLines, kShares * e.emittedIntensity[0], 1e-12 * e.emittedIntensity[0]);
+}
+
+TEST_F(XRayCollection, RingsOfAStoppedPointArePerElectronSimulated) {
+  Flight(0, 0, 20, 5, 25, 19);  // inside the first ring (10 nm)
+  Element_Info& e = element();
+  const double ring = e.radialGenerated[0][0];
+  ASSERT_GT(ring, 0.0);
+  s.electronCount = 4;
+  s.electronsSimulated = 2;  // stopped halfway
+  s.beamEnergy = 20.0;
+  NormaliseXRays(s);
+  EXPECT_NEAR(e.radialGenerated[0][0], ring / (3.1415926539 * 10 * 10 * 2), 1e-12 * ring);
 }
 
 TEST_F(XRayCollection, MagnesiumHasNoKLineAndSoNoKTotal) {

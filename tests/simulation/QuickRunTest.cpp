@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -71,6 +72,31 @@ TEST(QuickRun, MottTablesGiveMeasuredBackscattering) {
         previous = eta;
       }
     }
+  }
+}
+
+// Bethe's stopping power, continued below 6.338 J so that it never turns into a gain, tracks
+// bulk samples as Joy and Luo's does within a few hundredths of η (Bethe loses somewhat less at
+// low energy in light elements, more in heavy ones). Before the continuation Cu at 15 keV gave
+// η ≈ 0.9 and C at 5 keV never finished.
+TEST(QuickRun, BetheBackscattersLikeJoyLuo) {
+  const std::tuple<const char*, double> cases[] = {{"C", 5.0}, {"Cu", 15.0}, {"Au", 20.0}};
+  for (const auto& [element, energy] : cases) {
+    SCOPED_TRACE(::testing::Message() << element << " " << energy << " keV");
+    double eta[2];
+    long collisions[2];
+    for (int model : {0, 1}) {
+      QuickRunSettings settings;
+      settings.seed = 5;
+      settings.energyLossModel = model;
+      auto simulation = BuildLayeredSimulation({{"", element, 0.0, 0.0}}, settings);
+      const ElectronCounts counts = SimulateElectrons(*simulation, energy, 1500);
+      eta[model] = counts.BackscatterFraction();
+      collisions[model] = static_cast<long>(counts.collisions);
+    }
+    std::printf("%s %g keV: eta Joy-Luo %.4f, Bethe %.4f\n", element, energy, eta[0], eta[1]);
+    EXPECT_NEAR(eta[1], eta[0], 0.035);
+    EXPECT_LT(collisions[1], 3 * collisions[0]);  // nobody flies on without losing energy
   }
 }
 

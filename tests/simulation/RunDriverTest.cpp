@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "models/Composition.h"
 #include "models/Random.h"
 #include "models/SelectModels.h"
+#include "models/absorption/MassAbsorption.h"
+#include "models/xray/XRays.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/QuickRun.h"
 #include "simulation/RunDriver.h"
@@ -302,6 +305,30 @@ TEST(RunDriver, TrajectoryRetentionModes) {
   }
 }
 
+TEST(RunDriver, KeptTrajectoriesStayWithinTheirBudget) {
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    auto document = CopperDocument(300);
+    Simulation& f = document->First();
+    f.trajectoryRetention = 1;  // All
+    ScriptedHost host;
+    RunDriver driver(*document, host);
+    driver.threads = threads;
+    driver.keptPointBudget = 2000;
+    driver.Run();
+    host.Drive(driver);
+    const Simulation& s = *Points(*document).front();
+    std::size_t points = 0;
+    for (const Trajectory& t : s.trajectories) points += t.points.size();
+    EXPECT_LE(points, 2000u);
+    EXPECT_GT(s.trajectories.size(), 0u);
+    EXPECT_LT(s.trajectories.size(), 300u);
+    EXPECT_EQ(s.electronsSimulated, 300);  // the run itself goes on
+    ASSERT_EQ(host.messages.size(), 1u);   // told once
+    EXPECT_EQ(host.messages[0].second, "Simulation Notice!");
+  }
+}
+
 TEST(RunDriver, ElectronsPerTickFollowsTheTickDuration) {
   auto document = CopperDocument(100000);
   ScriptedHost host;
@@ -514,4 +541,56 @@ TEST(RunDriver, CopperKPhiRhoZLiesWhereMeasurementsPutIt) {
   // The series keeps the emitted totals by beam position.
   ASSERT_EQ(s.xrayByPosition.size(), 1u);
   EXPECT_EQ(s.xrayByPosition[0].intensities[0][0], cu.emittedIntensity[0]);
+}
+
+TEST(RunDriver, MovingTheDetectorFollowsTheAbsorptionLaw) {
+  QuickRunSettings settings;
+  settings.seed = 3;
+  auto first = BuildLayeredSimulation({{"Copper", "Cu", 0.0, 0.0}}, settings);
+  Simulation& f = *first;
+  f.electronCount = 1000;
+  f.startEnergy = 15.0;
+  f.deposEnabled = 0;
+  f.generateXRay = 1;
+  f.xrayDepthDivisions = 200;
+  DocumentCore document(std::move(first));
+  ScriptedHost host;
+  RunDriver driver(document, host);
+  driver.Run();
+  host.Drive(driver);
+  Simulation& s = *Points(document).front();
+  Element_Info& cu = *s.regions.begin()->elements.begin();
+  const std::array<double, 3> tracked = cu.emittedIntensity;
+  const std::array<double, 9> lines = cu.lineIntensity;
+  auto shell = [](std::size_t line) { return line < 4 ? 0 : line < 8 ? 1 : 2; };
+
+  // At the same angle the slices give back what the run found flight by flight, and every
+  // line keeps its share of its shell.
+  RecomputeEmission(s);
+  EXPECT_NEAR(cu.emittedIntensity[0], tracked[0], 0.002 * tracked[0]);
+  EXPECT_NEAR(cu.emittedIntensity[1], tracked[1], 0.01 * tracked[1]);
+  for (std::size_t k = 0; k < 9; ++k) {
+    if (tracked[shell(k)] == 0) continue;
+    EXPECT_NEAR(cu.lineIntensity[k] / cu.emittedIntensity[shell(k)], lines[k] / tracked[shell(k)],
+                1e-9)
+        << "line " << k;
+  }
+
+  // From 40° to 20° take-off, Cu L (strongly absorbed) escapes as exp(−χρz) over its generated
+  // depth distribution, χ = (μ/ρ) / sin ψ.
+  s.takeOffAngle = 20.0;
+  BuildAbsorptionTable(s);
+  RecomputeEmission(s);
+  const double mu = s.absorptionTable[28][28][1];  // Cu L in Cu, cm²/g
+  const double rho = s.regions.begin()->density;
+  double generated = 0.0, emitted = 0.0;
+  for (std::size_t i = 0; i < cu.depthGenerated[1].size(); ++i) {
+    const double z = (static_cast<double>(i) + 0.5) * s.xrayDepthStep * 1e-7;  // cm
+    generated += cu.depthGenerated[1][i];
+    emitted +=
+        cu.depthGenerated[1][i] * std::exp(-mu * rho * z / std::sin(20.0 * 3.141592654 / 180.0));
+  }
+  EXPECT_GT(mu, 1000.0);
+  EXPECT_NEAR(cu.emittedIntensity[1] / cu.generatedIntensity[1], emitted / generated, 1e-6);
+  EXPECT_LT(cu.emittedIntensity[1], 0.95 * tracked[1]);
 }

@@ -29,8 +29,13 @@ Scofield's calculations as compiled by Elam, Ravel and Sieber 2002) are used ins
 src/models/absorption/MacEdgeTable.cpp: ten absorption edges (keV) per element, Z = 1 ... 100,
 in the order K, L1, L2, L3, M1, M2, M3, M4, M5, N1, from xraylib's EdgeEnergy (the compilation
 of Deslattes et al. 2003 and Bearden & Burr 1967). Edges below 10 eV are written as 0: the
-edge-wise absorption parametrisation is not defined there. Five rows are the reference values
-the program has always used and are kept exactly: O, Si, Cu, Ag, Au.
+edge-wise absorption parametrisation is not defined there. The rows of O, Si, Cu, Ag and Au are
+fixed values (REFERENCE_EDGES): they are the absorbers of the samples most simulated and checked
+here (oxides, silicon substrates, Cu, Ag and Au films and standards), and their edges decide
+where the coefficients of the lines measured in them jump (O K just above O K-alpha, Si K just
+above Si K-alpha, Cu L3 and K around Cu L-alpha and K-alpha, the Ag L and Au M edges around
+Ag L-alpha and Au M-alpha). Fixed, they keep those samples' phi(rho z) from moving when
+xraylib's edge compilation is revised; they agree with xraylib 4.0 within 3 eV, except O L1.
 
 Run from the project root:  python3 tools/absorption/make_mac_tables.py
 """

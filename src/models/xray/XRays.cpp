@@ -1010,7 +1010,7 @@ void NormaliseXRays(Simulation& s) {
           for (auto* rings : {&element.radialGenerated[j], &element.radialEmitted[j]}) {
             for (std::size_t i = 0; i < rings->size(); ++i) {
               const double di = static_cast<double>(i);
-              (*rings)[i] /= pi * step * step * ((di + 1) * (di + 1) - di * di) * s.electronCount;
+              (*rings)[i] /= pi * step * step * ((di + 1) * (di + 1) - di * di) * electrons;
             }
           }
         }
@@ -1057,22 +1057,53 @@ void RecomputeEmission(Simulation& s) {
         continue;
       }
       for (std::size_t j = 0; j < 3; ++j) {
-        double factorSum = 0.0;
+        // Each slice's photons leave from its middle depth; the shell's emitted total is its
+        // generated total times the escaping fraction weighted by where they were generated.
+        double generatedSum = 0.0, emittedSum = 0.0;
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-          const double f = EmissionFactor(s, element, static_cast<int>(j), s.beamX,
-                                          static_cast<double>(i) * s.xrayDepthStep, region);
+          const double depth = (static_cast<double>(i) + 0.5) * s.xrayDepthStep;
+          const double f = EmissionFactor(s, element, static_cast<int>(j), s.beamX, depth, region);
           element.depthEmitted[j][i] = f * element.depthGenerated[j][i];
-          factorSum += f;
+          generatedSum += element.depthGenerated[j][i];
+          emittedSum += element.depthEmitted[j][i];
         }
-        element.emittedIntensity[j] = factorSum / n * element.generatedIntensity[j];
+        element.emittedIntensity[j] =
+            generatedSum > 0.0 ? emittedSum / generatedSum * element.generatedIntensity[j] : 0.0;
       }
-      for (std::size_t k = 0; k < 4; ++k) {
-        element.lineIntensity[k] = element.emittedIntensity[0];
-        element.lineIntensity[4 + k] = element.emittedIntensity[1];
+      // Every line keeps its share of its shell.
+      const std::array<double, 9> shares = LineShares(element);
+      for (std::size_t k = 0; k < 9; ++k) {
+        element.lineIntensity[k] = shares[k] * element.emittedIntensity[k < 4 ? 0 : k < 8 ? 1 : 2];
       }
-      element.lineIntensity[8] = element.emittedIntensity[2];
     }
   }
+}
+
+std::array<double, 9> LineShares(const Element_Info& element) {
+  std::array<double, 9> shares{};
+  if (element.atomicWeight <= 0.0) return shares;
+  const double atomsPerGram = 6.023e23 / element.atomicWeight;
+  // The normalisation multiplies a shell's emitted total by its line factor and each line by
+  // fluorescence yield × atoms per gram × shell electrons × its weight: the ratio of the two.
+  if (const double o = LineFactor(element, kLineNames[0]); o > 0.0) {
+    const double b = FluorescenceYield(element.z, "K") * atomsPerGram * 1.591545709192768e-25;
+    const KWeights weights = KLineWeights(element.z);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double w = weights.w[k];
+      shares[k] = weights.sum > 0 && w > 0 ? w / weights.sum * b / o : 0.0;
+    }
+  }
+  if (const double u = LineFactor(element, kLineNames[1]); u > 0.0) {
+    const double b =
+        FluorescenceYield(element.z, kLineNames[1]) * atomsPerGram * 3.183091418385536e-25;
+    const std::array<double, 4> fractions = LLineWeights(element.z);
+    for (std::size_t k = 0; k < 4; ++k) shares[4 + k] = fractions[k] * b / u;
+  }
+  if (const double o = LineFactor(element, kLineNames[2]); o > 0.0) {
+    shares[8] = FluorescenceYield(element.z, kLineNames[2]) * atomsPerGram *
+                1.4323911382734911e-24 * 0.58 / o;
+  }
+  return shares;
 }
 
 double LineFactor(const Element_Info& element, const char* lineName) {

@@ -27,8 +27,14 @@ double EmissionFactor(const Simulation& simulation, const Element_Info& emitter,
 void NormaliseXRays(Simulation& simulation);
 
 /// After a change of the detector angles (and a rebuilt absorption table): the emitted depth
-/// distributions and totals again from the generated ones.
+/// distributions again from the generated ones (each slice emitting from its middle depth), each
+/// shell's emitted total as its generated total times the generation-weighted escaping fraction,
+/// and each line as its share of its shell.
 void RecomputeEmission(Simulation& simulation);
+
+/// Each line's intensity per unit of its shell's emitted total after normalisation: entries 0-3
+/// the K lines, 4-7 the L lines, 8 the M line (0 where the shell has no line factor).
+std::array<double, 9> LineShares(const Element_Info& element);
 
 /// Photons per ionisation reaching the detector, per steradian, for the shell's line: detector
 /// efficiency × fluorescence yield × atoms per gram × shell electrons × constants.
