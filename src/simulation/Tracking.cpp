@@ -41,15 +41,31 @@ double ReachBottom(double bottom, double z, double cz, double step) {
   return step;
 }
 
-// The boundary test of a new point: true when it left its region through a bound. A point
-// above the surface has left the sample and is not tested.
+// The boundary test of a new point: true when the flight to it left its region through a bound
+// while still in the sample. A flight that ends above the surface has left the sample, unless it
+// crossed a bound below the surface on its way out.
 bool CrossesBound(const Simulation& simulation, const Region& region, const TrajectoryPoint& n) {
-  if (n.z < 0) return false;
   if (simulation.sampleKind == MultiLayer) {
+    if (n.z < 0) {
+      // Out through the surface only from the top layer: a flight from a deeper layer meets the
+      // face of the layer above first, and goes on in that layer.
+      if (!(region.lowerBound > 0)) return false;
+      for (const Region* above = region.previous; above; above = above->previous) {
+        if (above->upperBound == region.lowerBound) return true;
+      }
+      return false;
+    }
     return n.z > region.upperBound || n.z < region.lowerBound;
   }
   if (simulation.sampleKind == GrainBoundary) {
-    return n.x > region.upperBound || n.x < region.lowerBound;
+    const bool beyond = n.x > region.upperBound || n.x < region.lowerBound;
+    if (n.z < 0 && beyond) {
+      // Out through the surface, unless the flight reached the grain's side face first,
+      // still below the surface: then it enters the neighbouring grain there.
+      const double face = n.cx < 0 ? region.lowerBound : region.upperBound;
+      return n.z + (face - n.x) / n.cx * n.cz >= 0;
+    }
+    return beyond;
   }
   return false;
 }

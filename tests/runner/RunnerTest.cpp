@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,37 @@ TEST_F(RunnerTest, ExportsOneResultOfAPoint) {
   EXPECT_NE(Errors().find("has 4 points; there is no point 9"), std::string::npos);
   EXPECT_EQ(Runner("export scan.quo --point 0 pictures --out x.dat"), 2);
   EXPECT_FALSE(fs::exists(folder_ / "x.dat"));
+}
+
+// An electron leaving a silicon substrate through a copper film used to fly through the film
+// as if it were silicon, and its last flight put Si K into every slice of the film. No slice
+// wholly inside the film may hold silicon's X-rays (this seed met such a flight).
+TEST_F(RunnerTest, NoXRaysOfAnElementInSlicesWhereItIsAbsent) {
+  ASSERT_EQ(Runner("new film.sim --layer Cu:100 --layer Si:1000 --substrate --energy 15 "
+                   "--electrons 3000 --elastic rutherford --no-depos"),
+            0)
+      << Errors();
+  ASSERT_EQ(Runner("run film.sim --seed 1"), 0) << Errors();
+  ASSERT_EQ(Runner("export film.quo --point 0 xray:Si --out si.dat"), 0) << Errors();
+  std::ifstream in(folder_ / "si.dat");
+  std::string line;
+  for (int i = 0; i < 4; ++i) std::getline(in, line);  // title, totals, header
+  std::vector<std::pair<double, double>> slices;       // depth, generated Si K
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    double depth = 0, generated = 0;
+    if (fields >> depth >> generated) slices.emplace_back(depth, generated);
+  }
+  ASSERT_GT(slices.size(), 10u);
+  const double step = slices[1].first - slices[0].first;
+  int inFilm = 0;
+  for (const auto& [depth, generated] : slices) {
+    if (depth + step > 100.0) continue;
+    ++inFilm;
+    EXPECT_EQ(generated, 0.0) << "slice at " << depth << " nm";
+  }
+  EXPECT_GT(inFilm, 5);
+  EXPECT_GT(slices.back().second + slices[slices.size() / 2].second, 0.0);  // Si K in silicon
 }
 
 TEST_F(RunnerTest, ReportsAndExportsTheXRaysAndTheDepositionGrid) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
+#include <random>
+#include <vector>
 
 #include "simulation/Tracking.h"
 #include "support/ScriptedHooks.h"
@@ -189,6 +192,81 @@ TEST_F(TrackingTest, ABackscatteredElectronKeepsItsFullLastStep) {
   EXPECT_NEAR(At(2).energy, 1.0 - 0.01 * 17, 1e-9);
   EXPECT_NEAR(trajectory.maxDepth, 5.0, kTight);
   EXPECT_NEAR(simulation.minZ, -7.0, 1e-7);
+}
+
+TEST_F(TrackingTest, AnElectronLeavingFromALowerLayerCrossesTheLayersAbove) {
+  scripted::BuildSample(simulation, {10, 20}, MultiLayer, true, 0);
+  Region* top = simulation.regions.front();
+  Region* lower = top->next;
+  CurrentScript().angle = 3.141592654;  // straight back up
+  // Down 15 nm (through z = 10, then 5 nm more in the lower layer), back up 20 nm: the flight
+  // would end 5 nm above the surface, but it meets the top layer's lower face at z = 10 first
+  // and goes on in the top layer over a new free path (12 nm: out at z = -2).
+  Run({RandomForStep(15, kLambda), RandomForStep(5, kLambda), 0.5, 0.0001,
+       RandomForStep(20, kLambda), RandomForStep(12, kLambda)});
+  ASSERT_EQ(trajectory.points.size(), 5u);
+  EXPECT_NEAR(At(2).z, 15.0, 1e-9);
+  EXPECT_EQ(At(2).region, lower);
+  EXPECT_EQ(At(3).z, 10.0);
+  EXPECT_EQ(At(3).crossedBoundary, 1);
+  EXPECT_EQ(At(3).region, top);
+  EXPECT_NEAR(At(2).stepLength, 5.0, 1e-9);
+  EXPECT_NEAR(At(4).z, -2.0, 1e-9);
+  EXPECT_EQ(At(4).region, top);
+  EXPECT_EQ(trajectory.backscattered, 1);
+}
+
+// Every flight runs in the region it is credited to, wherever it is below the surface, also the
+// last flight of a backscattered electron: many trajectories through layers and grains, with
+// scripted deflections and numbers from a fixed pseudo-random sequence.
+TEST_F(TrackingTest, EveryFlightStaysInItsRegionBelowTheSurface) {
+  struct Case {
+    int kind;
+    std::vector<double> sizes;
+  };
+  const Case cases[] = {{MultiLayer, {10, 20, 30}}, {GrainBoundary, {10, 20, 30}}};
+  std::mt19937_64 generator(7);
+  std::uniform_real_distribution<double> uniform(1e-6, 1.0);
+  int crossingsOnTheWayOut = 0;
+  for (const Case& c : cases) {
+    for (double angle : {0.6, 1.2, 2.4}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " angle " << angle);
+      simulation.regions.clear();
+      scripted::BuildSample(simulation, c.sizes, c.kind, true, 1e9);
+      simulation.beamX = c.kind == GrainBoundary ? -12.0 : 0.0;
+      for (int electron = 0; electron < 200; ++electron) {
+        scripted::ResetScript();
+        CurrentScript().angle = angle;
+        CurrentScript().energyLoss = -0.005;  // about 200 nm of path
+        for (int i = 0; i < 400; ++i) CurrentScript().randoms.push_back(uniform(generator));
+        const std::deque<double> numbers = CurrentScript().randoms;
+        trajectory = Trajectory();
+        simulation.beamTheta = 0.0;
+        TrajectoryPoint launch;
+        Launch(simulation, launch);
+        trajectory.points.assign(1, launch);
+        Track(simulation, trajectory);
+        for (std::size_t p = 0; p + 1 < trajectory.points.size(); ++p) {
+          const TrajectoryPoint& a = At(p);
+          const TrajectoryPoint& b = At(p + 1);
+          // The part of the flight below the surface.
+          const double t = b.z < 0 ? a.z / (a.z - b.z) : 1.0;
+          const double x = a.x + t * (b.x - a.x), z = a.z + t * (b.z - a.z);
+          const double across = c.kind == GrainBoundary ? x : z;
+          const double from = c.kind == GrainBoundary ? a.x : a.z;
+          ASSERT_GE(std::min(across, from), a.region->lowerBound - 1e-9) << "flight " << p;
+          ASSERT_LE(std::max(across, from), a.region->upperBound + 1e-9) << "flight " << p;
+          // A flight cut on its region's bound, after which the electron leaves the sample from
+          // the region it entered.
+          if (b.crossedBoundary && b.region != a.region && p + 2 == trajectory.points.size() - 1 &&
+              trajectory.backscattered && At(p + 2).z < 0) {
+            ++crossingsOnTheWayOut;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(crossingsOnTheWayOut, 0);  // the cases do exercise the crossing on the way out
 }
 
 TEST_F(TrackingTest, GrainBoundaryLowerFaceIsReachedByTheStepCut) {
