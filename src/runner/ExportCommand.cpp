@@ -61,15 +61,24 @@ int ExportCommand(int argc, char** argv) {
     return Fail("export takes FILE --point I WHAT --out PATH", 2);
   }
   DocumentCore document;
-  if (LoadDocumentFile(file, document) != 0)
+  LoadReport report;
+  if (LoadDocumentFile(file, document, {}, &report) != 0)
     return Fail(file + ": not a readable simulation file", 1);
   Simulation* s = document.First().next;
   for (long i = 0; s && i < point; ++i) s = s->next;
   if (!s) {
+    if (report.Damaged()) {
+      return Fail(file + ": " + report.Describe() + "; there is no point " + std::to_string(point) +
+                      " among them",
+                  1);
+    }
     return Fail(file + " has " + std::to_string(document.PointCount()) +
                     " points; there is no point " + std::to_string(point),
                 1);
   }
+  // A point read whole from a damaged file is exported, with a warning about the rest.
+  if (report.Damaged())
+    std::fprintf(stderr, "rozudorod-run: %s: %s\n", file.c_str(), report.Describe().c_str());
 
   std::ostringstream text;
   if (what.rfind("histogram:", 0) == 0) {

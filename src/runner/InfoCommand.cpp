@@ -253,26 +253,35 @@ int InfoCommand(int argc, char** argv) {
     return 2;
   }
   DocumentCore document;
-  const int code =
-      LoadDocumentFile(file, document, [&](const std::string& t, const std::string& c) {
+  LoadReport report;
+  const int code = LoadDocumentFile(
+      file, document,
+      [&](const std::string& t, const std::string& c) {
         std::fprintf(stderr, "rozudorod-run: %s: %s: %s\n", file.c_str(), c.c_str(), t.c_str());
-      });
+      },
+      &report);
   if (code != 0) {
     std::fprintf(stderr, "rozudorod-run: %s: %s\n", file.c_str(),
                  code < 0 ? "cannot open the file" : "not a readable simulation file");
     return 1;
   }
+  // A damaged file shows what could be read, and says that it is damaged, and fails.
   if (!json) {
     PrintText(document);
-    return 0;
+  } else {
+    Json j;
+    j.Open('{');
+    j.Field("file", file);
+    if (report.Damaged()) j.Field("damaged", report.Describe());
+    Settings(j, document.First());
+    Regions(j, document.First());
+    Points(j, document);
+    j.Close('}');
+    std::printf("%s\n", j.Result().c_str());
   }
-  Json j;
-  j.Open('{');
-  j.Field("file", file);
-  Settings(j, document.First());
-  Regions(j, document.First());
-  Points(j, document);
-  j.Close('}');
-  std::printf("%s\n", j.Result().c_str());
+  if (report.Damaged()) {
+    std::fprintf(stderr, "rozudorod-run: %s: %s\n", file.c_str(), report.Describe().c_str());
+    return 1;
+  }
   return 0;
 }

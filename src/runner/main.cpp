@@ -223,10 +223,16 @@ bool RunDocument(const std::string& file, bool resume, const RunOptions& options
     std::fprintf(stderr, "rozudorod-run: %s: %s: %s\n", file.c_str(), caption.c_str(),
                  text.c_str());
   };
-  const int code = LoadDocumentFile(file, document, show);
+  LoadReport report;
+  const int code = LoadDocumentFile(file, document, show, &report);
   if (code != 0) {
     std::fprintf(stderr, "rozudorod-run: %s: %s\n", file.c_str(),
                  code < 0 ? "cannot open the file" : "not a readable simulation file");
+    return false;
+  }
+  if (report.Damaged()) {  // resuming would silently drop the points that could not be read
+    std::fprintf(stderr, "rozudorod-run: %s: %s; not run\n", file.c_str(),
+                 report.Describe().c_str());
     return false;
   }
   Simulation& first = document.First();

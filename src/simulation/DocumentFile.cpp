@@ -1,5 +1,6 @@
 #include "simulation/DocumentFile.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "simulation/BinaryStream.h"
@@ -32,15 +33,18 @@ bool WriteBackupFile(DocumentCore& document, const std::string& path) {
   return SaveDocumentFile(document, path);
 }
 
-int LoadDocumentFile(const std::string& path, DocumentCore& document, const MessageFunction& show) {
+int LoadDocumentFile(const std::string& path, DocumentCore& document, const MessageFunction& show,
+                     LoadReport* report) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return -1;
-  const int code = LoadDocument(in, document, show);
+  const int code = LoadDocument(in, document, show, report);
   document.path = path;
   return code;
 }
 
-int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction& show) {
+int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction& show,
+                 LoadReport* report) {
+  LoadReport found;
   auto first = std::make_unique<Simulation>();
   const int code = first->read(in, show);
   document.chain.clear();
@@ -49,21 +53,43 @@ int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction
   if (code == 0 && f.saveTrajectories) {
     try {
       const std::int32_t count = BinaryReader(in).I32();
+      found.pointsAnnounced = std::max(0, count);
       // Points are created only as their records read completely: a count larger than the
       // file holds ends at the first record that is not there.
       for (std::int32_t i = 0; i < count; ++i) {
+        in.clear();
+        const std::streamoff start = in.tellg();
         auto point = std::make_unique<Simulation>();
-        if (point->read(in, show) != 0) break;
+        if (point->read(in, show) != 0) {
+          found.damagedAt = start;
+          break;
+        }
         document.chain.push_back(std::move(point));
+        ++found.pointsRead;
       }
     } catch (const quorel_error&) {
-      // No count: a file without further records.
+      found.countMissing = true;  // the record announces points, the file ends before them
     }
   }
   f.sectionTreeStale = 1;
   document.currentSimulation = document.runningSimulation = &f;
   document.scanHolder = nullptr;
+  if (report) *report = found;
   return code;
+}
+
+std::string LoadReport::Describe() const {
+  if (!Damaged()) return "";
+  if (countMissing) return "damaged: the file ends where its points should begin";
+  std::string text = "damaged: read " + std::to_string(pointsRead) + " of " +
+                     std::to_string(pointsAnnounced) + " points";
+  if (damagedAt >= 0) {
+    text += "; point " + std::to_string(pointsRead) + ", from byte " + std::to_string(damagedAt) +
+            ", cannot be read";
+  } else {
+    text += "; the file ends after them";
+  }
+  return text;
 }
 
 void SetSaveFlagsForPath(Simulation& first, const std::string& path) {

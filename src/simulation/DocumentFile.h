@@ -19,15 +19,29 @@ bool SaveDocumentFile(DocumentCore& document, const std::string& path,
 /// Writes the periodic backup (all four save flags set) to `path`; false when it fails.
 bool WriteBackupFile(DocumentCore& document, const std::string& path);
 
+/// What a read found of the points that the first record announced.
+struct LoadReport {
+  int pointsAnnounced = 0;    ///< points the file says follow the first record
+  int pointsRead = 0;         ///< points read completely (and kept in the document)
+  bool countMissing = false;  ///< the first record announces points but the count is absent
+  long long damagedAt = -1;   ///< byte offset of the record that failed to read; -1 none
+  /// True when the file holds less than it announces: a record failed or is missing.
+  bool Damaged() const { return countMissing || pointsRead < pointsAnnounced; }
+  /// "damaged: read K of N points (the file ends or breaks at byte B)", or "" when whole.
+  std::string Describe() const;
+};
+
 /// Reads a document file into `document` (replacing its chain); the path becomes the
 /// document's path. Returns the read code of the first record (0 when it was read, −1 when the
-/// file cannot be opened); further records are read while they read completely.
+/// file cannot be opened); further records are read while they read completely, and `report`
+/// (when given) tells how many of the announced points were read.
 int LoadDocumentFile(const std::string& path, DocumentCore& document,
-                     const MessageFunction& show = {});
+                     const MessageFunction& show = {}, LoadReport* report = nullptr);
 
 /// The same from a stream holding a document file's bytes; the document's path is left as it
 /// was.
-int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction& show = {});
+int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction& show = {},
+                 LoadReport* report = nullptr);
 
 /// The save flags that Save As gives the first Simulation for a file name: (1, 1, 1, 1) for
 /// ".quo", (1, 1, 0, 0) for ".sim", unchanged otherwise.

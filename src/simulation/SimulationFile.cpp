@@ -623,9 +623,9 @@ int Simulation::read(std::istream& in, const MessageFunction& show) {
               element->atomCount = r.I32();
               for (double& value : element->generatedIntensity) value = r.F32();
               for (double& value : element->emittedIntensity) value = r.F32();
-              for (double& value : element->lineIntensity) {
-                const double stored = r.F64();
-                if (v >= 2050100) value = stored;
+              // Older records do not hold the line intensities at all.
+              if (v >= 2050100) {
+                for (double& value : element->lineIntensity) value = r.F64();
               }
               if (generateXRay == 1) {
                 const int n = std::max(0, xrayDepthDivisions);

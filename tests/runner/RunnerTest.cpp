@@ -105,6 +105,32 @@ TEST_F(RunnerTest, RunsFilesInOrderAndSavesResultsBesideThem) {
             Load(folder_ / "b.quo").First().next->backscatteredCount);
 }
 
+// A results file cut short in its last point: info shows what it read, says the file is
+// damaged and fails; export still gives a point that was read whole; a resume refuses it.
+TEST_F(RunnerTest, ATruncatedResultsFileIsReportedAsDamaged) {
+  ASSERT_EQ(Runner("new e.sim --layer Cu:100 --substrate --energies 5:15:5 --electrons 20 "
+                   "--elastic rutherford --no-xray --no-depos"),
+            0)
+      << Errors();
+  ASSERT_EQ(Runner("run e.sim --seed 2"), 0) << Errors();
+  const auto size = fs::file_size(folder_ / "e.quo");
+  fs::resize_file(folder_ / "e.quo", size - 400);
+  EXPECT_EQ(Runner("info e.quo"), 1);
+  EXPECT_NE(Errors().find("damaged: read 2 of 3 points"), std::string::npos) << Errors();
+  std::ifstream out(folder_ / "out.txt");
+  const std::string text{std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("Point 1: 10 keV"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Point 2:"), std::string::npos);
+  EXPECT_EQ(Runner("info e.quo --json"), 1);
+  EXPECT_EQ(Runner("export e.quo --point 1 trajectories --out t.dat"), 0) << Errors();
+  EXPECT_NE(Errors().find("damaged"), std::string::npos);
+  EXPECT_EQ(Runner("export e.quo --point 2 trajectories --out t2.dat"), 1);
+  EXPECT_NE(Errors().find("there is no point 2 among them"), std::string::npos) << Errors();
+  fs::copy_file(folder_ / "e.quo", folder_ / "e.quo.bak");
+  EXPECT_EQ(Runner("run --resume e.quo.bak"), 1);
+  EXPECT_NE(Errors().find("damaged"), std::string::npos) << Errors();
+}
+
 TEST_F(RunnerTest, FoldersTakeOnlySettingsFiles) {
   fs::create_directories(folder_ / "tree" / "sub");
   WriteSettings(folder_ / "tree" / "x.sim");

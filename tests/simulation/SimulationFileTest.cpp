@@ -377,4 +377,166 @@ TEST(SimulationFile, ReadsTheHistogramsOfRecordsBefore2040601) {
   EXPECT_EQ(copy.maxDepthHistogram->yLabel, "Hits (Normalized)");
 }
 
+// An old writer's record, made from the current writer's bytes by taking out every field whose
+// version condition the record does not meet (as the format describes them), and writing the
+// fields whose form changed in their old form. Needs useSensor 0 and every histogram kind off.
+std::string Tag(const std::string& name) {
+  std::string tag = "*" + name;  // 16 bytes: '*', the name, '%' up to 15, a terminating 0
+  tag.resize(15, '%');
+  return tag + '\0';
+}
+
+std::string AsOldRecord(std::string bytes, std::int32_t v) {
+  auto tagAt = [&](const char* name, std::size_t from = 0) {
+    const std::size_t at = bytes.find(Tag(name), from);
+    EXPECT_NE(at, std::string::npos) << name;
+    return at + 16;  // the data after the tag
+  };
+  // Ranges to remove, as (offset, length), collected first and cut from the back.
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  auto cutIf = [&](bool absent, std::size_t at, std::size_t length) {
+    if (absent) cuts.emplace_back(at, length);
+  };
+  std::memcpy(&bytes[26 + 16], &v, 4);
+  if (v < 2050100) {  // the ionisation cross-section code was stored one higher
+    const std::size_t code = tagAt("PHYSMODELS") + 20;
+    std::int32_t stored = 0;
+    std::memcpy(&stored, &bytes[code], 4);
+    ++stored;
+    std::memcpy(&bytes[code], &stored, 4);
+  }
+  const std::size_t micro = tagAt("MICROSETUP") + 80;
+  cutIf(v <= 20, micro, 4);               // multipleEnergies
+  cutIf(v <= 24, micro + 4, 1 + 3 * 8);   // the sensor's settings (no matrix)
+  cutIf(v <= 21, tagAt("XRAY") + 36, 8);  // lateralRange
+  cutIf(v <= 21, tagAt("ENERGYBYPOS") - 16, 16 + 7 * 4);
+  const std::size_t select = tagAt("DISTSELECT") + 7 * 4;
+  cutIf(v <= 21, select, 4);
+  cutIf(v <= 24, select + 4, 4);
+  cutIf(v <= 25, select + 8, 4);
+  std::size_t points = tagAt("DISTNUMPTS") + 5 * 4;
+  cutIf(v <= 21, points, 12);
+  cutIf(v <= 24, points + 12, 4);
+  cutIf(v <= 25, points + 16, 4);
+  cutIf(v <= 22, points + 20, 4 + 8 + 8);
+  cutIf(v <= 23, points + 40, 8 + 8 + 4 + 8 + 8 + 101 * 8);
+  cutIf(v < 2040601, points + 40 + 844, 4 + 5 * 28 + 24);
+  const std::size_t data = tagAt("INTSIMDATA");
+  if (v < 24) {  // backscatteredCount as an i32
+    double count = 0;
+    std::memcpy(&count, &bytes[data + 48], 8);
+    const auto whole = static_cast<std::int32_t>(count);
+    std::memcpy(&bytes[data + 48], &whole, 4);
+    cuts.emplace_back(data + 52, 4);
+  }
+  cutIf(v <= 24, data + 56 + 11 * 8, 8);  // sensorBackscatteredSum
+  for (std::size_t at = bytes.find(Tag("ELEMENTDATA")); at != std::string::npos;
+       at = bytes.find(Tag("ELEMENTDATA"), at + 16)) {
+    cutIf(v < 2050100, at + 16 + 127, 9 * 8);  // lineIntensity
+  }
+  cutIf(v <= 21, tagAt("DEPOS") - 16, 16);
+  cutIf(v <= 24, tagAt("DBANG") - 16, 16);
+  cutIf(v <= 25, tagAt("DANGLEENERGY") - 16, 16);
+  std::sort(cuts.begin(), cuts.end());
+  for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) bytes.erase(cut->first, cut->second);
+  return bytes;
+}
+
+// Results documents of every record version: a film on a substrate with X-rays, three points,
+// each record written as the writer of its version wrote it. Every point and both regions come
+// back with their results.
+TEST(SimulationFile, ReadsResultsDocumentsOfEveryRecordVersion) {
+  auto first = Settings();
+  first->generateXRay = 1;
+  first->xrayDepthDivisions = 4;
+  first->ionisationCrossSectionModel = 2;
+  first->multipleEnergies = 1;
+  first->saveTrajectories = first->saveDistributions = 1;
+  for (DistributionSettings& kind : first->distributionSettings) kind.enabled = 0;
+  first->dncrEnabled = 0;
+  std::vector<std::unique_ptr<Simulation>> points;
+  for (int i = 0; i < 3; ++i) {
+    auto point = std::make_unique<Simulation>(*first);
+    point->beamEnergy = 5.0 + i;
+    point->electronsSimulated = 60;
+    point->backscatteredCount = 11 + i;
+    for (Region& region : point->regions) {
+      for (Element_Info& element : region.elements) {
+        element.AllocateXRayArrays(4);
+        element.generatedIntensity = {1.5 + i, 0.25, 0};
+        element.depthGenerated[0] = {1, 2, 3, 4.0 + i};
+        element.lineIntensity = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+      }
+    }
+    point->saveTrajectories = point->saveDistributions = 1;
+    points.push_back(std::move(point));
+  }
+  for (std::int32_t v : {20, 21, 22, 23, 24, 25, 26, 2040600, 2040601, 2050000, 2050100}) {
+    SCOPED_TRACE(v);
+    std::string document = AsOldRecord(Bytes(*first), v);
+    std::ostringstream count;
+    BinaryWriter(count).I32(3);
+    document += count.str();
+    for (auto& point : points) document += AsOldRecord(Bytes(*point), v);
+
+    DocumentCore read;
+    LoadReport report;
+    std::istringstream in(document);
+    ASSERT_EQ(LoadDocument(in, read, {}, &report), 0);
+    EXPECT_FALSE(report.Damaged()) << report.Describe();
+    ASSERT_EQ(read.PointCount(), 3);
+    EXPECT_EQ(read.First().ionisationCrossSectionModel, 2);
+    EXPECT_EQ(read.First().multipleEnergies, v > 20 ? 1 : 0);
+    int i = 0;
+    for (Simulation* point = read.First().next; point; point = point->next, ++i) {
+      EXPECT_EQ(point->beamEnergy, 5.0 + i);
+      EXPECT_EQ(point->backscatteredCount, 11 + i);
+      ASSERT_EQ(point->regions.size(), 2u);
+      const Element_Info& copper = *point->regions.back()->elements.front();
+      EXPECT_EQ(copper.symbol.data(), std::string("Cu"));
+      EXPECT_EQ(copper.generatedIntensity[0], 1.5 + i);
+      EXPECT_EQ(copper.depthGenerated[0], (std::vector<double>{1, 2, 3, 4.0 + i}));
+      // Line intensities exist from 2050100 on; older records leave them as they were (0).
+      EXPECT_EQ(copper.lineIntensity[0], v >= 2050100 ? 9.0 : 0.0);
+    }
+  }
+}
+
+// A document whose third point is cut short, or whose count promises more: what could be read
+// is kept and the damage is told.
+TEST(SimulationFile, ADamagedDocumentKeepsWhatReadAndSaysWhatIsMissing) {
+  auto first = Settings();
+  first->saveTrajectories = 1;
+  std::string document = Bytes(*first);
+  std::ostringstream count;
+  BinaryWriter(count).I32(3);
+  document += count.str();
+  auto point = std::make_unique<Simulation>(*first);
+  const std::string record = Bytes(*point);
+  const std::size_t third = document.size() + 2 * record.size();
+  document += record + record + record.substr(0, record.size() / 2);
+
+  DocumentCore read;
+  LoadReport report;
+  std::istringstream in(document);
+  ASSERT_EQ(LoadDocument(in, read, {}, &report), 0);
+  EXPECT_EQ(read.PointCount(), 2);
+  EXPECT_TRUE(report.Damaged());
+  EXPECT_EQ(report.pointsAnnounced, 3);
+  EXPECT_EQ(report.pointsRead, 2);
+  EXPECT_EQ(report.damagedAt, static_cast<long long>(third));
+  EXPECT_EQ(report.Describe().rfind("damaged: read 2 of 3 points", 0), 0u) << report.Describe();
+
+  // The count itself missing.
+  std::istringstream noCount(Bytes(*first));
+  ASSERT_EQ(LoadDocument(noCount, read, {}, &report), 0);
+  EXPECT_TRUE(report.countMissing);
+  EXPECT_TRUE(report.Damaged());
+  // A whole document is not damaged.
+  std::istringstream whole(Bytes(*first) + count.str() + record + record + record);
+  ASSERT_EQ(LoadDocument(whole, read, {}, &report), 0);
+  EXPECT_FALSE(report.Damaged());
+  EXPECT_EQ(read.PointCount(), 3);
+}
+
 }  // namespace
