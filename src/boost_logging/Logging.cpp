@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <fstream>
 #include <ios>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 #include <boost/core/null_deleter.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -112,6 +115,47 @@ void ErrorFormat(const boost::log::record_view& record, boost::log::formatting_o
   out << '}';
 }
 
+// An output file opened (and emptied) only when the first character is written to it, so that a
+// start that logs nothing leaves no empty file behind.
+class FileOnFirstWrite : public std::streambuf {
+ public:
+  explicit FileOnFirstWrite(std::string path) : path_(std::move(path)) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (!Open()) return traits_type::eof();
+    return file_.sputc(traits_type::to_char_type(c));
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    return Open() ? file_.sputn(text, n) : 0;
+  }
+  int sync() override { return file_.is_open() ? file_.pubsync() : 0; }
+
+ private:
+  bool Open() {
+    if (!tried_) {
+      tried_ = true;
+      file_.open(path_, std::ios::out | std::ios::trunc);
+    }
+    return file_.is_open();
+  }
+  std::string path_;
+  std::filebuf file_;
+  bool tried_ = false;
+};
+
+// A stream that owns its FileOnFirstWrite buffer.
+class LazyFileStream : public std::ostream {
+ public:
+  explicit LazyFileStream(std::string path) : std::ostream(nullptr), buffer_(std::move(path)) {
+    rdbuf(&buffer_);
+  }
+
+ private:
+  FileOnFirstWrite buffer_;
+};
+
 bool AtLeast(const boost::log::attribute_value_set& values, severity_level threshold) {
   auto severity = boost::log::extract<severity_level>("Severity", values);
   return severity && *severity >= threshold;
@@ -140,7 +184,7 @@ BOOST_LOG_GLOBAL_LOGGER_INIT(logger, boost::log::sources::severity_logger_mt<sev
 
   auto journal = boost::make_shared<sinks::synchronous_sink<sinks::text_ostream_backend>>();
   journal->locked_backend()->add_stream(
-      boost::make_shared<std::ofstream>(LogStem() + "_debug.log", std::ios::out | std::ios::trunc));
+      boost::make_shared<LazyFileStream>(LogStem() + "_debug.log"));
   journal->locked_backend()->auto_flush(true);
 
   auto errors = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(

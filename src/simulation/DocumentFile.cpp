@@ -1,6 +1,7 @@
 #include "simulation/DocumentFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "simulation/BinaryStream.h"
@@ -90,6 +91,16 @@ std::string LoadReport::Describe() const {
     text += "; the file ends after them";
   }
   return text;
+}
+
+std::string ResultsPathFor(const std::string& path) {
+  auto endsWith = [&](const char* ending) {
+    const std::size_t n = std::strlen(ending);
+    return path.size() > n && path.compare(path.size() - n, n, ending) == 0;
+  };
+  if (endsWith(".quo")) return path;
+  if (endsWith(".sim")) return path.substr(0, path.size() - 4) + ".quo";
+  return path + ".quo";
 }
 
 void SetSaveFlagsForPath(Simulation& first, const std::string& path) {

@@ -43,6 +43,11 @@ int LoadDocumentFile(const std::string& path, DocumentCore& document,
 int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction& show = {},
                  LoadReport* report = nullptr);
 
+/// The results file of a settings file: "x.sim" → "x.quo"; a name already ending in ".quo"
+/// stays; any other name gets ".quo" appended ("run1" → "run1.quo", "a.txt" → "a.txt.quo"), so
+/// that two different inputs never share one results file.
+std::string ResultsPathFor(const std::string& path);
+
 /// The save flags that Save As gives the first Simulation for a file name: (1, 1, 1, 1) for
 /// ".quo", (1, 1, 0, 0) for ".sim", unchanged otherwise.
 void SetSaveFlagsForPath(Simulation& first, const std::string& path);

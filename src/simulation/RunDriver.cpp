@@ -21,6 +21,7 @@
 #include "results/Distribution.h"
 #include "results/Histograms.h"
 #include "simulation/DocumentCore.h"
+#include "simulation/DocumentFile.h"
 #include "simulation/RunHost.h"
 #include "simulation/Tracking.h"
 #include "simulation/simul.h"
@@ -98,8 +99,7 @@ void RunDriver::Run() {
     return;
   }
   if (document_.path != "Untitled") {
-    const std::string& path = document_.path;
-    document_.path = path.substr(0, path.size() >= 4 ? path.size() - 4 : path.size()) + ".quo";
+    document_.path = ResultsPathFor(document_.path);
     f.saveSettings = f.saveRegions = f.saveTrajectories = f.saveDistributions = 1;
   }
   document_.currentSimulation = document_.runningSimulation = &f;
@@ -120,14 +120,27 @@ void RunDriver::Run() {
   f.beamY = 0.0;
   f.status = 'r';
   keptBudgetTold_ = false;
+  energyIndex_ = 0;
   const std::int64_t now = host_.CalendarSeconds();
   document_.runStart = document_.lastDisplayUpdate = document_.lastBackup = now;
   StartNextPoint();
 }
 
+namespace {
+
+// Whether the energy of the next point is still part of the series: up to the end energy, an
+// energy a rounding error past it included (1 + 10 × 0.1 may come out above 2).
+bool WithinSeries(const Simulation& f) {
+  const double slack =
+      f.multipleEnergies ? 1e-9 * std::max(std::fabs(f.endEnergy), f.energyStep) : 0.0;
+  return f.beamEnergy <= f.endEnergy + slack;
+}
+
+}  // namespace
+
 void RunDriver::StartNextPoint() {
   Simulation& f = document_.First();
-  if (f.endEnergy >= f.beamEnergy) {
+  if (WithinSeries(f)) {
     // A point starts as a newly constructed Simulation (construction may reseed the shared
     // generator), then takes a copy of the settings and a deep copy of the sample.
     { const Simulation constructed; }
@@ -182,7 +195,9 @@ void RunDriver::StartNextPoint() {
       if (!f.multipleEnergies) {
         f.beamEnergy = f.energyStep + f.endEnergy;
       } else if (f.energyStep > 0) {
-        f.beamEnergy += f.energyStep;
+        // Each energy from the start, not by repeated additions whose rounding piles up.
+        energyIndex_ += 1;
+        f.beamEnergy = f.startEnergy + energyIndex_ * f.energyStep;
       } else {
         f.beamEnergy = f.endEnergy + 1.0;  // a step that never reaches the end: one point
       }
@@ -748,6 +763,10 @@ void RunDriver::Resume() {
     scanIndex_ = static_cast<int>(std::clamp(index, 0.0, std::max(0.0, positions - 1.0)));
   }
   if (f.lineScan && scanIndex_ + 1 < positions) document_.pointCounter = scanIndex_ + 1;
+  // The first Simulation holds the next point's energy.
+  energyIndex_ = f.multipleEnergies && f.energyStep > 0
+                     ? static_cast<int>(std::lround((f.beamEnergy - f.startEnergy) / f.energyStep))
+                     : 0;
   if (s.status != 'p' && s.status != 'r') return;
   BuildAbsorptionTable(f);
   BuildAbsorptionTable(s);

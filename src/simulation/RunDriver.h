@@ -89,7 +89,8 @@ class RunDriver {
 
   DocumentCore& document_;
   RunHost& host_;
-  int scanIndex_ = 0;            ///< line-scan position of the running point (0 outside a scan)
+  int scanIndex_ = 0;    ///< line-scan position of the running point (0 outside a scan)
+  int energyIndex_ = 0;  ///< index in the energy series of the energy the first Simulation holds
   std::size_t keptPoints_ = 0;   ///< points of the running point's kept trajectories
   bool keptBudgetTold_ = false;  ///< the budget's notice was shown in this run
   bool timerActive_ = false;

@@ -129,6 +129,11 @@ TEST_F(LoggingTest, ErrorLogIsKeptAcrossStartsWhileTheJournalIsRewritten) {
   EXPECT_FALSE(fs::exists(folder_ / "rozudorod_logging_error-1.log"));
 }
 
+TEST_F(LoggingTest, AStartThatLogsNothingForTheFilesLeavesNoFiles) {
+  StartProgram([] { QUOREL_LOG(debug) << "below both files' thresholds"; });
+  EXPECT_TRUE(fs::is_empty(folder_)) << fs::directory_iterator(folder_)->path();
+}
+
 TEST_F(LoggingTest, LogFilesThatCannotBeOpenedLoseRecordsQuietly) {
   // Folders in the way of both files: no process, root included, can open them for writing.
   fs::create_directory(folder_ / "rozudorod_logging_debug.log");

@@ -274,6 +274,25 @@ TEST(RunDriver, EnergySeriesKeepsEveryPointAndStopEndsAfterTheCurrentOne) {
   EXPECT_EQ(f.status, 'f');
 }
 
+TEST(RunDriver, AnEnergySeriesKeepsItsEndThroughRounding) {
+  auto document = CopperDocument(5);
+  Simulation& f = document->First();
+  f.multipleEnergies = 1;
+  f.startEnergy = 1.0;
+  f.endEnergy = 2.0;
+  f.energyStep = 0.1;  // ten additions of 0.1 overshoot 2 by a rounding unit
+  ScriptedHost host;
+  RunDriver driver(*document, host);
+  driver.Run();
+  host.Drive(driver);
+  std::vector<double> energies;
+  for (Simulation* s : Points(*document)) energies.push_back(s->beamEnergy);
+  ASSERT_EQ(energies.size(), 11u);
+  for (std::size_t i = 0; i < energies.size(); ++i) {
+    EXPECT_EQ(energies[i], 1.0 + static_cast<double>(i) * 0.1) << i;
+  }
+}
+
 TEST(RunDriver, TrajectoryRetentionModes) {
   struct Case {
     int retention, sampling, displayed;
