@@ -34,6 +34,30 @@ bool Known(const Element_Info& element) {
 
 }  // namespace
 
+std::optional<std::string> FormulaProblem(std::string_view formula) {
+  const std::string text(formula);
+  if (formula.empty()) return "the formula is empty";
+  std::size_t i = 0;
+  while (i < formula.size()) {
+    if (!IsUpper(formula[i])) {
+      return "\"" + text + "\" is not a formula: at character " + std::to_string(i + 1) +
+             " an element symbol (a capital letter) should begin";
+    }
+    std::string symbol{formula[i++]};
+    if (i < formula.size() && IsLower(formula[i])) symbol += formula[i++];
+    if (!LookupElement(symbol.c_str())) {
+      return "\"" + text + "\": \"" + symbol + "\" is not an element symbol";
+    }
+    const std::size_t digits = i;
+    while (i < formula.size() && IsDigit(formula[i])) ++i;
+    if (i > digits && CountAt(formula, digits) == 1 &&
+        formula.substr(digits, i - digits).find_first_not_of('0') == std::string_view::npos) {
+      return "\"" + text + "\": " + symbol + " has a count of 0";
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<FormulaTerm> ParseFormula(std::string_view formula) {
   std::vector<FormulaTerm> terms;
   const std::size_t length = formula.size();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ struct FormulaTerm {
 /// one lower-case letter, then an optional count (missing or 0 means 1; counts are capped at
 /// one billion). Every other character is skipped. Repeated symbols are not merged here.
 std::vector<FormulaTerm> ParseFormula(std::string_view formula);
+
+/// What is wrong with a formula typed where no guessing is wanted (the runner's options): it
+/// must be element symbols of the table, each followed by an optional count above 0, and
+/// nothing else ("Fe2O3" yes; "Fe2O3)(", "Si-O", "Cu0", "Xx" no). Nothing when it is sound.
+std::optional<std::string> FormulaProblem(std::string_view formula);
 
 /// A new element for a symbol: its table properties, its X-ray energies, J from the
 /// Simulation's ionisation-potential model and Joy and Luo's k. An unknown symbol gives an

@@ -1,6 +1,7 @@
 #include "models/SelectModels.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "models/DirectionCosines.h"
 #include "models/EnergyLoss.h"
@@ -45,4 +46,31 @@ void SelectModels(Simulation& s) {
   static constexpr IonisationCrossSectionFunction kIonisation[] = {&Pouchou, &BrownPowell, &Casnati,
                                                                    &Gryzinsky, &Jakoby};
   Bind(s.ionisationCrossSectionFn, s.ionisationCrossSectionModel, kIonisation);
+}
+
+std::string ModelLabel(std::string_view field, int code) {
+  struct Labels {
+    std::string_view field;
+    std::initializer_list<const char*> labels;
+  };
+  static const Labels kLabels[] = {
+      {"totalCrossSectionModel",
+       {"Mott by Interpolation", "Mott by Equation (Varnet and Lisske [1993])",
+        "Mott by Equation (Browning [1994])", "Rutherford (Suggested by Murata)"}},
+      {"partialCrossSectionModel",
+       {"Mott by Interpolation", "Mott by Equation (Varnet and Lisske [1994])",
+        "Mott by Equation (Browning [1994])", "Rutherford (Suggested by Murata)"}},
+      {"ionisationPotentialModel", {"Joy and Luo [1989]", "Berger and Seltzer [1964]", "PH"}},
+      {"randomGenerator", {"Press et al. [1986]", "Mersenne - Twister"}},
+      {"directionCosineModel", {"Soum et al. [1979]", "Varnet [1996]"}},
+      {"energyLossModel", {"Joy and Luo [1989]", "Bethe", "Interpolation"}},
+      {"ionisationCrossSectionModel",
+       {"Pouchou", "Brown Powell", "Casnati", "Gryzinsky", "Jakoby"}},
+  };
+  for (const Labels& entry : kLabels) {
+    if (entry.field != field) continue;
+    if (code < 0 || code >= static_cast<int>(entry.labels.size())) return "";
+    return entry.labels.begin()[code];
+  }
+  return "";
 }

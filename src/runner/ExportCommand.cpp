@@ -1,16 +1,26 @@
 #include "runner/ExportCommand.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "results/TextExport.h"
+#include "runner/Tables.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
 #include "simulation/SafeFile.h"
 
 namespace {
+
+struct ExportOptions {
+  std::string file, what, output, format = "text";
+  long point = 0;
+  bool force = false;
+};
 
 const Distribution* FindHistogram(const Simulation& s, const std::string& title) {
   for (const auto* h :
@@ -23,102 +33,126 @@ const Distribution* FindHistogram(const Simulation& s, const std::string& title)
   return nullptr;
 }
 
-int Fail(const std::string& message, int code) {
-  std::fprintf(stderr, "rozudorod-run: %s\n", message.c_str());
-  return code;
+// The requested result of `s` in the requested form; throws std::runtime_error (exit 1) for a
+// result the point does not hold, std::invalid_argument (exit 2) for a request that names none.
+std::string Render(const Simulation& s, const ExportOptions& o) {
+  const std::string point = "point " + std::to_string(o.point);
+  std::ostringstream text;
+  const bool tidy = o.format != "text";
+  auto write = [&](const Table& table) {
+    if (o.format == "csv") {
+      WriteCsv(text, table);
+    } else {
+      WriteJson(text, table);
+    }
+  };
+  const std::string& what = o.what;
+  if (what.rfind("histogram:", 0) == 0) {
+    const std::string title = what.substr(10);
+    const Distribution* histogram = FindHistogram(s, title);
+    if (!histogram) throw std::runtime_error(point + " holds no histogram \"" + title + "\"");
+    if (tidy) {
+      write(HistogramTable(*histogram));
+    } else {
+      Distribution copy = *histogram;
+      copy.WriteText(text);
+    }
+  } else if (what == "be-by-position") {
+    if (s.beByPosition.empty()) {
+      throw std::runtime_error(point +
+                               " holds no line-scan results (the first point of each scan does)");
+    }
+    if (tidy) {
+      write(BeByPositionTable(s));
+    } else {
+      WriteBeByPositionText(text, s);
+    }
+  } else if (what.rfind("xray:", 0) == 0 || what.rfind("xray-radial:", 0) == 0) {
+    const bool radial = what.rfind("xray-radial:", 0) == 0;
+    const std::string symbol = what.substr(radial ? 12 : 5);
+    bool found = false;
+    if (tidy) {
+      const Table table = XRayTable(s, symbol, radial, found);
+      if (found) write(table);
+    } else {
+      found = WriteXRayText(text, s, symbol, radial);
+    }
+    if (!found)
+      throw std::runtime_error(point + " holds no X-ray distributions of \"" + symbol + "\"");
+  } else if (what == "depos") {
+    if (s.EnergyGrid.empty()) throw std::runtime_error(point + " holds no energy deposition grid");
+    if (tidy) {
+      write(DepositionTable(s));
+    } else if (!WriteDepositionText(text, s)) {
+      throw std::runtime_error(point + " holds no energy deposition grid");
+    }
+  } else if (what == "trajectories") {
+    if (s.trajectories.empty()) throw std::runtime_error(point + " kept no trajectory");
+    if (tidy) {
+      write(TrajectoryTable(s));
+    } else {
+      WriteTrajectoriesText(text, s);
+    }
+  } else {
+    throw std::invalid_argument("cannot export \"" + what +
+                                "\": give histogram:TITLE, xray:SYMBOL, xray-radial:SYMBOL, "
+                                "depos, be-by-position or trajectories");
+  }
+  return text.str();
+}
+
+int RunExport(const ExportOptions& o) {
+  if (std::filesystem::exists(o.output) && !o.force) {
+    throw std::invalid_argument(o.output + " exists already; give --force to replace it");
+  }
+  DocumentCore document;
+  LoadReport report;
+  if (LoadDocumentFile(o.file, document, {}, &report) != 0) {
+    Complain(o.file + ": not a readable simulation file");
+    return kExitBadFile;
+  }
+  Simulation* s = document.First().next;
+  for (long i = 0; s && i < o.point; ++i) s = s->next;
+  if (!s) {
+    if (report.Damaged()) {
+      Complain(o.file + ": " + report.Describe() + "; there is no point " +
+               std::to_string(o.point) + " among them");
+    } else {
+      Complain(o.file + " has " + std::to_string(document.PointCount()) +
+               " points; there is no point " + std::to_string(o.point));
+    }
+    return kExitBadFile;
+  }
+  // A point read whole from a damaged file is exported, with a warning about the rest.
+  if (report.Damaged()) Complain(o.file + ": " + report.Describe());
+  const std::string text = Render(*s, o);
+  std::string error;
+  if (!WriteFileAtomically(
+          o.output, [&](std::ostream& out) { out << text; }, &error, false)) {
+    Complain(error);
+    return kExitBadFile;
+  }
+  return 0;
 }
 
 }  // namespace
 
-int ExportCommand(int argc, char** argv) {
-  std::string file, what, output;
-  long point = -1;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--point" || arg == "--out") {
-      if (i + 1 >= argc) return Fail(arg + " needs a value", 2);
-      const std::string value = argv[++i];
-      if (arg == "--out") {
-        output = value;
-        continue;
-      }
-      char* end = nullptr;
-      point = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || point < 0) {
-        return Fail("--point needs a point number from 0, not \"" + value + "\"", 2);
-      }
-    } else if (arg.rfind("--", 0) == 0) {
-      return Fail("unknown option " + arg, 2);
-    } else if (file.empty()) {
-      file = arg;
-    } else if (what.empty()) {
-      what = arg;
-    } else {
-      return Fail("export takes FILE --point I WHAT --out PATH", 2);
-    }
-  }
-  if (file.empty() || what.empty() || output.empty() || point < 0) {
-    return Fail("export takes FILE --point I WHAT --out PATH", 2);
-  }
-  DocumentCore document;
-  LoadReport report;
-  if (LoadDocumentFile(file, document, {}, &report) != 0)
-    return Fail(file + ": not a readable simulation file", 1);
-  Simulation* s = document.First().next;
-  for (long i = 0; s && i < point; ++i) s = s->next;
-  if (!s) {
-    if (report.Damaged()) {
-      return Fail(file + ": " + report.Describe() + "; there is no point " + std::to_string(point) +
-                      " among them",
-                  1);
-    }
-    return Fail(file + " has " + std::to_string(document.PointCount()) +
-                    " points; there is no point " + std::to_string(point),
-                1);
-  }
-  // A point read whole from a damaged file is exported, with a warning about the rest.
-  if (report.Damaged())
-    std::fprintf(stderr, "rozudorod-run: %s: %s\n", file.c_str(), report.Describe().c_str());
-
-  std::ostringstream text;
-  if (what.rfind("histogram:", 0) == 0) {
-    const std::string title = what.substr(10);
-    const Distribution* histogram = FindHistogram(*s, title);
-    if (!histogram)
-      return Fail("point " + std::to_string(point) + " holds no histogram \"" + title + "\"", 1);
-    Distribution copy = *histogram;
-    copy.WriteText(text);
-  } else if (what == "be-by-position") {
-    if (s->beByPosition.empty()) {
-      return Fail("point " + std::to_string(point) +
-                      " holds no line-scan results (the first point of each scan does)",
-                  1);
-    }
-    WriteBeByPositionText(text, *s);
-  } else if (what.rfind("xray:", 0) == 0 || what.rfind("xray-radial:", 0) == 0) {
-    const bool radial = what.rfind("xray-radial:", 0) == 0;
-    const std::string symbol = what.substr(radial ? 12 : 5);
-    if (!WriteXRayText(text, *s, symbol, radial)) {
-      return Fail(
-          "point " + std::to_string(point) + " holds no X-ray distributions of \"" + symbol + "\"",
-          1);
-    }
-  } else if (what == "depos") {
-    if (!WriteDepositionText(text, *s)) {
-      return Fail("point " + std::to_string(point) + " holds no energy deposition grid", 1);
-    }
-  } else if (what == "trajectories") {
-    if (s->trajectories.empty())
-      return Fail("point " + std::to_string(point) + " kept no trajectory", 1);
-    WriteTrajectoriesText(text, *s);
-  } else {
-    return Fail(
-        "cannot export \"" + what + "\": give histogram:TITLE, be-by-position or trajectories", 2);
-  }
-  std::string error;
-  if (!WriteFileAtomically(
-          output, [&](std::ostream& out) { out << text.str(); }, &error, false)) {
-    return Fail(error, 1);
-  }
-  return 0;
+RunnerCommand AddExportCommand(CLI::App& runner) {
+  auto o = std::make_shared<ExportOptions>();
+  CLI::App* app = runner.add_subcommand(
+      "export",
+      "Writes one result of a point: histogram:TITLE (for example histogram:\"Backscattered "
+      "Energy\"), xray:SYMBOL, xray-radial:SYMBOL, depos, be-by-position or trajectories; as the "
+      "desktop's text layout, or as tidy CSV or JSON with units in the column names.");
+  app->add_option("FILE", o->file, "a results file")->required();
+  app->add_option("WHAT", o->what, "the result to export")->required();
+  app->add_option("--point", o->point, "the point, from 0")
+      ->check(WholeWithin(0, 2147483647))
+      ->required();
+  app->add_option("--out", o->output, "the file to write")->required();
+  app->add_option("--format", o->format, "text (the desktop's layout), csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}))
+      ->capture_default_str();
+  app->add_flag("--force", o->force, "replace the output file when it exists");
+  return {app, [o] { return RunExport(*o); }};
 }

@@ -7,12 +7,20 @@
 #include "simulation/DocumentCore.h"
 #include "simulation/RunDriver.h"
 
-void HeadlessHost::Drive(RunDriver& driver) {
-  while (driver.TimerActive()) driver.OnTimer();
+bool HeadlessHost::Drive(RunDriver& driver, const std::function<bool()>& interrupted) {
+  bool finished = true;
+  while (driver.TimerActive()) {
+    if (interrupted && interrupted()) {
+      finished = false;
+      break;
+    }
+    driver.OnTimer();
+  }
   if (lineOpen_) {
     std::fputc('\n', stderr);
     lineOpen_ = false;
   }
+  return finished;
 }
 
 void HeadlessHost::ShowProgressLine() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "simulation/RunHost.h"
@@ -22,8 +23,9 @@ class HeadlessHost : public RunHost {
   explicit HeadlessHost(bool live = false, const DocumentCore* document = nullptr)
       : live_(live), document_(document) {}
 
-  /// Calls OnTimer while the driver's timer runs.
-  void Drive(RunDriver& driver);
+  /// Calls OnTimer while the driver's timer runs and `interrupted` (when given) says no; false
+  /// when it stopped because of `interrupted`.
+  bool Drive(RunDriver& driver, const std::function<bool()>& interrupted = {});
 
   void StartTimer() override {}
   void StopTimer() override {}

@@ -2,201 +2,214 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "models/SelectModels.h"
 #include "results/TextExport.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
 
 namespace {
 
-// A minimal JSON writer: objects and arrays of numbers, integers and texts.
-class Json {
- public:
-  void Open(char bracket) {
-    Separate();
-    text_ += bracket;
-    first_ = true;
-  }
-  void Close(char bracket) {
-    text_ += bracket;
-    first_ = false;
-  }
-  void Key(const std::string& key) {
-    Separate();
-    Quote(key);
-    text_ += ':';
-    first_ = true;  // the value follows without a comma
-  }
-  void Number(double value) {
-    Separate();
-    if (!std::isfinite(value)) {
-      text_ += "null";
-      return;
+using nlohmann::json;
+
+constexpr const char* kLineNames[3] = {"K", "LIII", "MV"};
+constexpr const char* kModelFields[] = {
+    "totalCrossSectionModel",     "partialCrossSectionModel", "energyLossModel",
+    "ionisationPotentialModel",   "randomGenerator",          "directionCosineModel",
+    "ionisationCrossSectionModel"};
+
+// Texts are stored as bytes: UTF-8 where the runner or a modern editor wrote them, Windows-1252
+// where the desktop's labels did ("nm²" as 0xB2). Valid UTF-8 stays as it is; anything else is
+// read as Windows-1252 (its 0x80 … 0x9F as Latin-1, which covers the texts we write).
+std::string Utf8(const std::string& bytes) {
+  std::size_t i = 0;
+  bool valid = true;
+  while (i < bytes.size() && valid) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = c < 0x80         ? 1
+                               : (c >> 5) == 6  ? 2
+                               : (c >> 4) == 14 ? 3
+                               : (c >> 3) == 30 ? 4
+                                                : 0;
+    valid = length > 0 && i + length <= bytes.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 2;
     }
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    text_ += buffer;
+    i += length;
   }
-  void Text(const std::string& value) {
-    Separate();
-    Quote(value);
-  }
-  template <class T>
-  void Field(const std::string& key, const T& value) {
-    Key(key);
-    if constexpr (std::is_convertible_v<T, std::string>) {
-      Text(value);
+  if (valid) return bytes;
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
     } else {
-      Number(static_cast<double>(value));
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
     }
   }
-  template <class Array>
-  void NumberArray(const std::string& key, const Array& values) {
-    Key(key);
-    Open('[');
-    for (const auto& value : values) Number(static_cast<double>(value));
-    Close(']');
-  }
-  const std::string& Result() const { return text_; }
-
- private:
-  void Separate() {
-    if (!first_) text_ += ',';
-    first_ = false;
-  }
-  void Quote(const std::string& value) {
-    text_ += '"';
-    for (unsigned char c : value) {
-      if (c == '"' || c == '\\') {
-        text_ += '\\';
-        text_ += static_cast<char>(c);
-      } else if (c < 0x20) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", c);
-        text_ += escape;
-      } else if (c >= 0x80) {
-        // Texts are stored as Windows-1252 bytes; the ones we write (0xB2 "²") are Latin-1.
-        text_ += static_cast<char>(0xC0 | (c >> 6));
-        text_ += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        text_ += static_cast<char>(c);
-      }
-    }
-    text_ += '"';
-  }
-  std::string text_;
-  bool first_ = true;
-};
-
-void Settings(Json& j, const Simulation& s) {
-  j.Key("settings");
-  j.Open('{');
-  j.Field("status", std::string(1, s.status));
-  j.Field("startEnergy", s.startEnergy);
-  j.Field("endEnergy", s.endEnergy);
-  j.Field("energyStep", s.energyStep);
-  j.Field("multipleEnergies", s.multipleEnergies);
-  j.Field("electronCount", s.electronCount);
-  j.Field("tiltDegrees", s.tiltDegrees);
-  j.Field("beamRadius", s.beamRadius);
-  j.Field("lineScan", s.lineScan);
-  j.Field("scanFrom", s.scanFrom);
-  j.Field("scanTo", s.scanTo);
-  j.Field("scanStep", s.scanStep);
-  j.Field("minimumEnergy", s.minimumEnergy);
-  j.Field("sampleKind", s.sampleKind);
-  j.Field("sampleBottom", s.sampleBottom);
-  j.Field("lateralLimit", s.lateralLimit);
-  j.Field("randomGenerator", s.randomGenerator);
-  j.Field("energyLossModel", s.energyLossModel);
-  j.Field("totalCrossSectionModel", s.totalCrossSectionModel);
-  j.Field("partialCrossSectionModel", s.partialCrossSectionModel);
-  j.Field("directionCosineModel", s.directionCosineModel);
-  j.Field("ionisationCrossSectionModel", s.ionisationCrossSectionModel);
-  j.Field("ionisationPotentialModel", s.ionisationPotentialModel);
-  j.Field("generateXRay", s.generateXRay);
-  j.Field("takeOffAngle", s.takeOffAngle);
-  j.Field("deposEnabled", s.deposEnabled);
-  j.Field("trajectoryRetention", s.trajectoryRetention);
-  j.Field("displayedTrajectories", s.displayedTrajectories);
-  j.Field("conservePointData", s.conservePointData);
-  j.Field("seed", s.seed);
-  j.Close('}');
+  return text;
 }
 
-void Regions(Json& j, const Simulation& s) {
-  j.Key("regions");
-  j.Open('[');
+// Binomial standard error of a fraction of n electrons.
+double StandardError(double fraction, double n) {
+  return n > 0 ? std::sqrt(std::max(0.0, fraction * (1 - fraction)) / n) : 0.0;
+}
+
+json Settings(const Simulation& s) {
+  json j = {{"status", std::string(1, s.status)},
+            {"startEnergy", s.startEnergy},
+            {"endEnergy", s.endEnergy},
+            {"energyStep", s.energyStep},
+            {"multipleEnergies", s.multipleEnergies},
+            {"electronCount", s.electronCount},
+            {"tiltDegrees", s.tiltDegrees},
+            {"beamRadius", s.beamRadius},
+            {"lineScan", s.lineScan},
+            {"scanFrom", s.scanFrom},
+            {"scanTo", s.scanTo},
+            {"scanStep", s.scanStep},
+            {"minimumEnergy", s.minimumEnergy},
+            {"sampleKind", s.sampleKind},
+            {"sampleBottom", s.sampleBottom},
+            {"lateralLimit", s.lateralLimit},
+            {"generateXRay", s.generateXRay},
+            {"takeOffAngle", s.takeOffAngle},
+            {"deposEnabled", s.deposEnabled},
+            {"trajectoryRetention", s.trajectoryRetention},
+            {"displayedTrajectories", s.displayedTrajectories},
+            {"conservePointData", s.conservePointData},
+            {"backupMinutes", s.backupMinutes},
+            {"seed", s.seed},
+            {"runSeed", static_cast<long long>(s.microReserved)}};
+  json models = json::object();
+  const int codes[] = {
+      s.totalCrossSectionModel,     s.partialCrossSectionModel, s.energyLossModel,
+      s.ionisationPotentialModel,   s.randomGenerator,          s.directionCosineModel,
+      s.ionisationCrossSectionModel};
+  for (std::size_t i = 0; i < std::size(kModelFields); ++i) {
+    j[kModelFields[i]] = codes[i];
+    models[kModelFields[i]] = {{"code", codes[i]}, {"name", ModelLabel(kModelFields[i], codes[i])}};
+  }
+  j["models"] = models;
+  return j;
+}
+
+json Regions(const Simulation& s) {
+  json regions = json::array();
   for (const Region& region : s.regions) {
-    j.Open('{');
-    j.Field("name", region.name);
-    j.Field("status", region.status);
-    j.Field("density", region.density);
-    j.Field("lowerBound", region.lowerBound);
-    j.Field("upperBound", region.upperBound);
-    j.Field("savedBound", region.savedBound);
-    j.Field("colour", region.colour);
-    j.Key("elements");
-    j.Open('[');
+    json elements = json::array();
     for (const Element_Info& e : region.elements) {
-      j.Open('{');
-      j.Field("symbol", std::string(e.symbol.data()));
-      j.Field("z", e.z);
-      j.Field("atomicWeight", e.atomicWeight);
-      j.Field("density", e.density);
-      j.Field("weightFraction", e.weightFraction);
-      j.Field("atomicFraction", e.atomicFraction);
-      j.Field("atomCount", e.atomCount);
-      j.Field("ionisationPotential", e.ionisationPotential);
-      j.NumberArray("lineEnergy", e.lineEnergy);
-      j.NumberArray("edgeEnergy", e.edgeEnergy);
-      j.Close('}');
+      elements.push_back({{"symbol", std::string(e.symbol.data())},
+                          {"z", e.z},
+                          {"atomicWeight", e.atomicWeight},
+                          {"density", e.density},
+                          {"weightFraction", e.weightFraction},
+                          {"atomicFraction", e.atomicFraction},
+                          {"atomCount", e.atomCount},
+                          {"ionisationPotential", e.ionisationPotential},
+                          {"lineEnergy", e.lineEnergy},
+                          {"edgeEnergy", e.edgeEnergy}});
     }
-    j.Close(']');
-    j.Close('}');
+    regions.push_back({{"name", Utf8(region.name)},
+                       {"status", region.status},
+                       {"density", region.density},
+                       {"lowerBound", region.lowerBound},
+                       {"upperBound", region.upperBound},
+                       {"savedBound", region.savedBound},
+                       {"colour", region.colour},
+                       {"elements", elements}});
   }
-  j.Close(']');
+  return regions;
 }
 
-void Points(Json& j, DocumentCore& document) {
-  j.Key("points");
-  j.Open('[');
-  for (Simulation* p = document.First().next; p; p = p->next) {
-    j.Open('{');
-    j.Field("energy_keV", p->beamEnergy);
-    j.Field("beam_x_nm", p->beamX);
-    j.Field("electrons", p->electronsSimulated);
-    j.Field("backscatter_coefficient", p->backscatterCoefficient);
-    j.Key("elements");
-    j.Open('[');
+// An element's X-ray results by line: totals, and the depth and radial arrays when it has them.
+json XRayLines(const Element_Info& e) {
+  json lines = json::object();
+  for (std::size_t line = 0; line < 3; ++line) {
+    json entry = {{"generated", e.generatedIntensity[line]}, {"emitted", e.emittedIntensity[line]}};
+    if (e.HasXRayArrays()) {
+      entry["depthGenerated"] = e.depthGenerated[line];
+      entry["depthEmitted"] = e.depthEmitted[line];
+      entry["radialGenerated"] = e.radialGenerated[line];
+      entry["radialEmitted"] = e.radialEmitted[line];
+    }
+    lines[kLineNames[line]] = entry;
+  }
+  return lines;
+}
+
+json Points(DocumentCore& document) {
+  json points = json::array();
+  for (const Simulation* p = document.First().next; p; p = p->next) {
+    json elements = json::array();
     for (const Region& region : p->regions) {
       for (const Element_Info& e : region.elements) {
-        j.Open('{');
-        j.Field("symbol", std::string(e.symbol.data()));
-        j.Field("region", region.name);
-        j.NumberArray("generated", e.generatedIntensity);
-        j.NumberArray("emitted", e.emittedIntensity);
-        j.Close('}');
+        elements.push_back({{"symbol", std::string(e.symbol.data())},
+                            {"region", Utf8(region.name)},
+                            {"generated", e.generatedIntensity},
+                            {"emitted", e.emittedIntensity},
+                            {"lines", XRayLines(e)}});
       }
     }
-    j.Close(']');
-    // An element in several regions: its totals over all of them, as the exports give them.
-    j.Key("xray_by_symbol");
-    j.Open('[');
+    json bySymbol = json::array();
     for (const XRayTotals& totals : XRayTotalsBySymbol(*p)) {
-      j.Open('{');
-      j.Field("symbol", totals.symbol);
-      j.NumberArray("generated", totals.generated);
-      j.NumberArray("emitted", totals.emitted);
-      j.Close('}');
+      bySymbol.push_back({{"symbol", totals.symbol},
+                          {"generated", totals.generated},
+                          {"emitted", totals.emitted}});
     }
-    j.Close(']');
-    j.Close('}');
+    const double n = p->electronsSimulated;
+    json point = {{"energy_keV", p->beamEnergy},
+                  {"beam_x_nm", p->beamX},
+                  {"electrons", p->electronsSimulated},
+                  {"backscatter_coefficient", p->backscatterCoefficient},
+                  {"backscatter_coefficient_stderr", StandardError(p->backscatterCoefficient, n)},
+                  {"xray_depth_step_nm", p->xrayDepthStep},
+                  {"elements", elements},
+                  {"xray_by_symbol", bySymbol}};
+    if (!p->beByPosition.empty()) {
+      json positions = json::array();
+      for (std::size_t i = 0; i < p->beByPosition.size(); ++i) {
+        positions.push_back(p->LineScanPosition(static_cast<int>(i)));
+      }
+      point["line_scan"] = {{"beam_x_nm", positions}, {"backscatter_coefficient", p->beByPosition}};
+    }
+    points.push_back(point);
   }
-  j.Close(']');
+  return points;
+}
+
+json Units() {
+  return {{"startEnergy", "keV"},
+          {"endEnergy", "keV"},
+          {"energyStep", "keV"},
+          {"minimumEnergy", "keV"},
+          {"tiltDegrees", "degree"},
+          {"takeOffAngle", "degree"},
+          {"beamRadius", "nm"},
+          {"scanFrom", "nm"},
+          {"scanTo", "nm"},
+          {"scanStep", "nm"},
+          {"sampleBottom", "nm"},
+          {"lateralLimit", "nm"},
+          {"lowerBound", "nm"},
+          {"upperBound", "nm"},
+          {"savedBound", "nm"},
+          {"density", "g/cm3"},
+          {"atomicWeight", "g/mol"},
+          {"ionisationPotential", "keV"},
+          {"lineEnergy", "keV"},
+          {"edgeEnergy", "keV"},
+          {"backupMinutes", "minute"},
+          {"generated", "photons/(sr electron), K LIII MV"},
+          {"emitted", "photons/(sr electron) reaching the detector, K LIII MV"},
+          {"depthGenerated", "phi(rho z) per slice of xray_depth_step_nm"},
+          {"radialGenerated", "per nm2 and electron, rings of xray_depth_step_nm"}};
 }
 
 void PrintText(DocumentCore& document) {
@@ -207,8 +220,10 @@ void PrintText(DocumentCore& document) {
   if (f.multipleEnergies) std::printf(" to %g keV in steps of %g keV", f.endEnergy, f.energyStep);
   std::printf(", %d electrons per point, tilt %g deg, radius %g nm\n", f.electronCount,
               f.tiltDegrees, f.beamRadius);
-  if (f.lineScan)
+  if (f.lineScan) {
     std::printf("Line scan: x = %g to %g nm, step %g nm\n", f.scanFrom, f.scanTo, f.scanStep);
+  }
+  if (f.microReserved >= 1) std::printf("Seed: %.0f\n", f.microReserved);
   std::printf("Sample (%s):\n", f.sampleKind == 1 ? "grain boundary" : "multi-layer");
   for (const Region& region : f.regions) {
     std::printf("  %s: %g to %g nm, %g g/cm3,", region.name.c_str(), region.lowerBound,
@@ -220,8 +235,10 @@ void PrintText(DocumentCore& document) {
   }
   int index = 0;
   for (Simulation* p = document.First().next; p; p = p->next, ++index) {
-    std::printf("Point %d: %g keV, x %g nm, %d electrons, backscattering coefficient %.6f\n", index,
-                p->beamEnergy, p->beamX, p->electronsSimulated, p->backscatterCoefficient);
+    std::printf(
+        "Point %d: %g keV, x %g nm, %d electrons, backscattering coefficient %.6f +- %.6f\n", index,
+        p->beamEnergy, p->beamX, p->electronsSimulated, p->backscatterCoefficient,
+        StandardError(p->backscatterCoefficient, p->electronsSimulated));
     // By element, summed over the regions that hold it.
     for (const XRayTotals& e : XRayTotalsBySymbol(*p)) {
       if (e.generated[0] == 0 && e.generated[1] == 0 && e.generated[2] == 0) continue;
@@ -232,56 +249,51 @@ void PrintText(DocumentCore& document) {
   }
 }
 
-}  // namespace
-
-int InfoCommand(int argc, char** argv) {
+struct InfoOptions {
   std::string file;
   bool json = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--json") {
-      json = true;
-    } else if (arg.rfind("--", 0) == 0 || !file.empty()) {
-      std::fprintf(stderr, "rozudorod-run: info takes one FILE and --json, not %s\n", arg.c_str());
-      return 2;
-    } else {
-      file = arg;
-    }
-  }
-  if (file.empty()) {
-    std::fprintf(stderr, "rozudorod-run: info needs a FILE\n");
-    return 2;
-  }
+};
+
+int RunInfo(const InfoOptions& o) {
   DocumentCore document;
   LoadReport report;
   const int code = LoadDocumentFile(
-      file, document,
-      [&](const std::string& t, const std::string& c) {
-        std::fprintf(stderr, "rozudorod-run: %s: %s: %s\n", file.c_str(), c.c_str(), t.c_str());
+      o.file, document,
+      [&](const std::string& text, const std::string& caption) {
+        Complain(o.file + ": " + caption + ": " + text);
       },
       &report);
   if (code != 0) {
-    std::fprintf(stderr, "rozudorod-run: %s: %s\n", file.c_str(),
-                 code < 0 ? "cannot open the file" : "not a readable simulation file");
-    return 1;
+    Complain(o.file + ": " +
+             (code < 0 ? "cannot open the file" : "not a readable simulation file"));
+    return kExitBadFile;
   }
-  // A damaged file shows what could be read, and says that it is damaged, and fails.
-  if (!json) {
+  // A damaged file shows what could be read, says that it is damaged, and fails.
+  if (!o.json) {
     PrintText(document);
   } else {
-    Json j;
-    j.Open('{');
-    j.Field("file", file);
-    if (report.Damaged()) j.Field("damaged", report.Describe());
-    Settings(j, document.First());
-    Regions(j, document.First());
-    Points(j, document);
-    j.Close('}');
-    std::printf("%s\n", j.Result().c_str());
+    json j = {{"file", Utf8(o.file)},
+              {"settings", Settings(document.First())},
+              {"regions", Regions(document.First())},
+              {"points", Points(document)},
+              {"units", Units()}};
+    if (report.Damaged()) j["damaged"] = report.Describe();
+    std::printf("%s\n", j.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
   }
   if (report.Damaged()) {
-    std::fprintf(stderr, "rozudorod-run: %s: %s\n", file.c_str(), report.Describe().c_str());
-    return 1;
+    Complain(o.file + ": " + report.Describe());
+    return kExitBadFile;
   }
   return 0;
+}
+
+}  // namespace
+
+RunnerCommand AddInfoCommand(CLI::App& runner) {
+  auto o = std::make_shared<InfoOptions>();
+  CLI::App* app = runner.add_subcommand(
+      "info", "Prints a file's settings, sample and points (one JSON object with --json).");
+  app->add_option("FILE", o->file, "a settings, results or backup file")->required();
+  app->add_flag("--json", o->json, "print one JSON object (units in its \"units\" member)");
+  return {app, [o] { return RunInfo(*o); }};
 }

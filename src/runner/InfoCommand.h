@@ -1,5 +1,7 @@
 #pragma once
 
-/// `rozudorod-run info FILE [--json]`: prints a file's settings, sample and points.
-/// Returns the exit code (0 printed, 1 unreadable file, 2 bad options).
-int InfoCommand(int argc, char** argv);
+#include "runner/CommandLine.h"
+
+/// `rozudorod-run info FILE [--json]`: prints a file's settings, sample and points (0 printed,
+/// 1 an unreadable or damaged file, which shows what could be read, 2 bad options).
+RunnerCommand AddInfoCommand(CLI::App& runner);

@@ -2,195 +2,295 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "models/Composition.h"
 #include "models/SelectModels.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
+#include "simulation/SafeFile.h"
 
 namespace {
 
-double Number(const std::string& option, const std::string& text) {
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(value)) {
-    throw std::invalid_argument(option + " needs a number, not \"" + text + "\"");
-  }
-  return value;
-}
+// The most points a settings file may ask for: energies times line-scan positions.
+constexpr double kMostPoints = 100000;
+// Beam energies the physics is meant for (keV).
+constexpr double kHighestEnergy = 1000.0;
 
-double Positive(const std::string& option, const std::string& text) {
-  const double value = Number(option, text);
-  if (value <= 0) throw std::invalid_argument(option + " must be positive, not \"" + text + "\"");
-  return value;
-}
-
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = text.find(':', start);
-    parts.push_back(text.substr(start, colon - start));
-    if (colon == std::string::npos) return parts;
-    start = colon + 1;
-  }
-}
-
-int Code(const std::string& option, const std::string& name,
-         const std::map<std::string, int>& codes) {
-  const auto found = codes.find(name);
-  if (found != codes.end()) return found->second;
-  std::string known;
-  for (const auto& [key, code] : codes) known += (known.empty() ? "" : ", ") + key;
-  throw std::invalid_argument(option + " takes one of " + known + ", not \"" + name + "\"");
-}
+struct NewOptions {
+  std::string output;
+  std::vector<std::string> layers;
+  bool substrate = false, grains = false, force = false;
+  double grainThickness = 1e9;
+  double energy = 20.0;
+  std::string energies, lineScan;
+  double electrons = 200;
+  double tilt = 0.0, beamRadius = 10.0, minimumEnergy = 0.05, takeOff = 40.0;
+  bool noXRay = false, noDepos = false, noHistograms = false;
+  std::string elastic = "mott-interpolation", energyLoss = "joy-luo", potential = "joy-luo",
+              rng = "press", direction = "varnet", ionisation = "casnati";
+  long long seed = 0;
+};
 
 struct Layer {
   std::string formula;
-  double thickness;
-  double density;
+  double thickness = 0.0;  // nm
+  double density = 0.0;    // g/cm³; 0: derived from the elements
 };
+
+Layer ParseLayer(const std::string& text) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = text.find(':', start);
+    parts.push_back(text.substr(start, colon == std::string::npos ? colon : colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 3) {
+    throw std::invalid_argument("--layer takes FORMULA:THICKNESS_NM[:DENSITY], not \"" + text +
+                                "\"");
+  }
+  if (auto problem = FormulaProblem(parts[0])) throw std::invalid_argument("--layer: " + *problem);
+  auto positive = [&](const std::string& value, const char* what) {
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !std::isfinite(number) || number <= 0 || number > 1e12) {
+      throw std::invalid_argument(std::string("--layer ") + what +
+                                  " needs a number above 0 (and at most 1e12), not \"" + value +
+                                  "\"");
+    }
+    return number;
+  };
+  return {parts[0], positive(parts[1], "thickness (nm)"),
+          parts.size() == 3 ? positive(parts[2], "density (g/cm3)") : 0.0};
+}
+
+int ModelCode(const std::string& name, const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return static_cast<int>(i);
+  }
+  return 0;  // the option's check has refused anything else
+}
+
+const std::vector<std::string> kElastic = {"mott-interpolation", "mott-equation", "browning",
+                                           "rutherford"};
+const std::vector<std::string> kEnergyLoss = {"joy-luo", "bethe"};
+const std::vector<std::string> kPotential = {"joy-luo", "berger-seltzer", "ph"};
+const std::vector<std::string> kRng = {"press", "twister"};
+const std::vector<std::string> kDirection = {"soum", "varnet"};
+const std::vector<std::string> kIonisation = {"pouchou", "brown-powell", "casnati", "gryzinsky",
+                                              "jakoby"};
+
+int RunNew(const NewOptions& o, bool energyGiven) {
+  namespace fs = std::filesystem;
+  if (fs::exists(o.output) && !o.force) {
+    throw std::invalid_argument(o.output + " exists already; give --force to replace it");
+  }
+  auto first = std::make_unique<Simulation>();
+  Simulation& s = *first;
+  s.startEnergy = o.energy;
+  s.multipleEnergies = 0;
+  double energyCount = 1;
+  if (!o.energies.empty()) {
+    if (energyGiven) throw std::invalid_argument("give either --energy or --energies");
+    const auto [start, end, step] = ParseTriple("--energies", o.energies);
+    if (!(start > 0) || end > kHighestEnergy || !(step > 0)) {
+      throw std::invalid_argument(
+          "--energies needs energies above 0 and up to 1000 keV and a "
+          "step above 0, not \"" +
+          o.energies + "\"");
+    }
+    if (end < start) {
+      throw std::invalid_argument("--energies: the end energy " + CLI::detail::to_string(end) +
+                                  " keV is below the start " + CLI::detail::to_string(start) +
+                                  " keV (a series runs upwards)");
+    }
+    s.startEnergy = start;
+    s.endEnergy = end;
+    s.energyStep = step;
+    s.multipleEnergies = 1;
+    energyCount = std::floor((end - start) / step + 1 + 1e-9);
+  }
+  if (!(s.minimumEnergy = o.minimumEnergy, o.minimumEnergy < s.startEnergy)) {
+    throw std::invalid_argument("--min-energy " + CLI::detail::to_string(o.minimumEnergy) +
+                                " keV must lie below the beam energy " +
+                                CLI::detail::to_string(s.startEnergy) + " keV");
+  }
+  double positions = 1;
+  if (!o.lineScan.empty()) {
+    const auto [from, to, step] = ParseTriple("--line-scan", o.lineScan);
+    if (!(step > 0)) throw std::invalid_argument("--line-scan needs a step above 0 nm");
+    if (to < from) {
+      throw std::invalid_argument(
+          "--line-scan: TO lies below FROM (a scan runs from FROM "
+          "upwards in steps of STEP)");
+    }
+    s.scanFrom = from;
+    s.scanTo = to;
+    s.scanStep = step;
+    s.lineScan = 1;
+    positions = s.LineScanCount();
+    if ((to - from) / step + 1 > kMostPoints) positions = kMostPoints + 1;
+  }
+  if (energyCount * positions > kMostPoints) {
+    throw std::invalid_argument("the series asks for " + CLI::detail::to_string(energyCount) +
+                                " energies × " + CLI::detail::to_string(positions) +
+                                " positions; at most 100000 points");
+  }
+  if (o.layers.empty()) throw std::invalid_argument("give at least one --layer");
+  s.electronCount = static_cast<int>(o.electrons);
+  s.tiltDegrees = o.tilt;
+  s.beamRadius = o.beamRadius;
+  s.takeOffAngle = o.takeOff;
+  if (o.noXRay) s.generateXRay = 0;
+  if (o.noDepos) s.deposEnabled = 0;
+  if (o.noHistograms) {
+    for (DistributionSettings& kind : s.distributionSettings) kind.enabled = 0;
+    s.dncrEnabled = 0;
+  }
+  s.totalCrossSectionModel = s.partialCrossSectionModel = ModelCode(o.elastic, kElastic);
+  s.energyLossModel = ModelCode(o.energyLoss, kEnergyLoss);
+  s.ionisationPotentialModel = ModelCode(o.potential, kPotential);
+  s.randomGenerator = ModelCode(o.rng, kRng);
+  s.directionCosineModel = ModelCode(o.direction, kDirection);
+  s.ionisationCrossSectionModel = ModelCode(o.ionisation, kIonisation);
+  s.microReserved = static_cast<double>(o.seed);  // the seed the run will use (0: a fresh one)
+  SelectModels(s);
+
+  // The sample, as the composition and sample editors build it.
+  std::vector<Layer> layers;
+  for (const std::string& text : o.layers) layers.push_back(ParseLayer(text));
+  const bool needsTables = s.totalCrossSectionModel == 0 || s.partialCrossSectionModel == 0;
+  std::vector<double> thicknesses;
+  for (const Layer& layer : layers) {
+    auto region = std::make_unique<Region>();
+    region->name = layer.formula;
+    DefineElementsFromFormula(*region, layer.formula, s, layer.density > 0);
+    if (layer.density > 0) {
+      region->density = layer.density;
+      region->userDefinedDensity = 1;
+    } else if (region->elements.size() > 1) {
+      std::printf(
+          "note: layer %s: density %.4g g/cm3 derived from its elements' densities; "
+          "give the real one as --layer %s:THICKNESS:DENSITY\n",
+          layer.formula.c_str(), region->density, layer.formula.c_str());
+    }
+    region->status = region->elements.empty() ? 0 : 1;
+    for (Element_Info& element : region->elements) {
+      if (element.density == -1.0) region->status = 0;
+      if (region->status == 1 && element.LoadFich() != Element_Info::Loaded && needsTables) {
+        region->status = 2;
+      }
+    }
+    region->colourIndex = static_cast<int>(s.regions.size() % 7);
+    region->colour = RegionColour(region->colourIndex);
+    thicknesses.push_back(layer.thickness);
+    s.regions.push_back(std::move(region));
+  }
+  if (auto problem = Validate(s)) {
+    Complain(*problem);
+    return kExitBadFile;
+  }
+  LayOut(s, thicknesses, o.grains ? GrainBoundary : MultiLayer, o.substrate, o.grainThickness);
+
+  DocumentCore document(std::move(first));
+  SetSaveFlagsForPath(document.First(), o.output);
+  std::string error;
+  if (!SaveDocumentFile(document, o.output, &error)) {
+    Complain(error);
+    return kExitBadFile;
+  }
+  return 0;
+}
 
 }  // namespace
 
-int NewCommand(int argc, char** argv) {
-  try {
-    if (argc < 3 || std::string(argv[2]).rfind("--", 0) == 0) {
-      throw std::invalid_argument("new needs the name of the settings file to write");
-    }
-    const std::string output = argv[2];
-    auto first = std::make_unique<Simulation>();
-    Simulation& s = *first;
-    std::vector<Layer> layers;
-    bool substrate = false, grains = false;
-    double grainThickness = 1e9;
-    for (int i = 3; i < argc; ++i) {
-      const std::string option = argv[i];
-      auto value = [&]() -> std::string {
-        if (i + 1 >= argc) throw std::invalid_argument(option + " needs a value");
-        return argv[++i];
-      };
-      if (option == "--layer") {
-        const std::vector<std::string> parts = Split(value());
-        if (parts.size() < 2 || parts.size() > 3 || parts[0].empty()) {
-          throw std::invalid_argument("--layer takes FORMULA:THICKNESS_NM[:DENSITY]");
-        }
-        layers.push_back({parts[0], Positive("--layer thickness", parts[1]),
-                          parts.size() == 3 ? Positive("--layer density", parts[2]) : 0.0});
-      } else if (option == "--substrate") {
-        substrate = true;
-      } else if (option == "--grains") {
-        grains = true;
-      } else if (option == "--grain-thickness") {
-        grainThickness = Positive(option, value());
-      } else if (option == "--energy") {
-        s.startEnergy = Positive(option, value());
-        s.multipleEnergies = 0;
-      } else if (option == "--energies") {
-        const std::vector<std::string> parts = Split(value());
-        if (parts.size() != 3) throw std::invalid_argument("--energies takes START:END:STEP");
-        s.startEnergy = Positive(option, parts[0]);
-        s.endEnergy = Positive(option, parts[1]);
-        s.energyStep = Positive(option, parts[2]);
-        s.multipleEnergies = 1;
-      } else if (option == "--electrons") {
-        const double n = Positive(option, value());
-        if (n > 1e9 || n != std::floor(n)) throw std::invalid_argument("--electrons: 1 … 1e9");
-        s.electronCount = static_cast<int>(n);
-      } else if (option == "--tilt") {
-        s.tiltDegrees = Number(option, value());
-      } else if (option == "--beam-radius") {
-        s.beamRadius = Number(option, value());
-        if (s.beamRadius < 0) throw std::invalid_argument("--beam-radius cannot be negative");
-      } else if (option == "--line-scan") {
-        const std::vector<std::string> parts = Split(value());
-        if (parts.size() != 3) throw std::invalid_argument("--line-scan takes FROM:TO:STEP");
-        s.scanFrom = Number(option, parts[0]);
-        s.scanTo = Number(option, parts[1]);
-        s.scanStep = Positive(option, parts[2]);
-        s.lineScan = 1;
-      } else if (option == "--min-energy") {
-        s.minimumEnergy = Positive(option, value());
-      } else if (option == "--take-off") {
-        s.takeOffAngle = Number(option, value());
-      } else if (option == "--no-xray") {
-        s.generateXRay = 0;
-      } else if (option == "--no-depos") {
-        s.deposEnabled = 0;
-      } else if (option == "--no-histograms") {
-        for (DistributionSettings& kind : s.distributionSettings) kind.enabled = 0;
-        s.dncrEnabled = 0;
-      } else if (option == "--elastic") {
-        s.totalCrossSectionModel = s.partialCrossSectionModel = Code(
-            option, value(),
-            {{"mott-interpolation", 0}, {"mott-equation", 1}, {"browning", 2}, {"rutherford", 3}});
-      } else if (option == "--energy-loss") {
-        s.energyLossModel = Code(option, value(), {{"joy-luo", 0}, {"bethe", 1}});
-      } else if (option == "--potential") {
-        s.ionisationPotentialModel =
-            Code(option, value(), {{"joy-luo", 0}, {"berger-seltzer", 1}, {"ph", 2}});
-      } else if (option == "--rng") {
-        s.randomGenerator = Code(option, value(), {{"press", 0}, {"twister", 1}});
-      } else if (option == "--direction") {
-        s.directionCosineModel = Code(option, value(), {{"soum", 0}, {"varnet", 1}});
-      } else if (option == "--ionisation") {
-        s.ionisationCrossSectionModel = Code(
-            option, value(),
-            {{"pouchou", 0}, {"brown-powell", 1}, {"casnati", 2}, {"gryzinsky", 3}, {"jakoby", 4}});
-      } else {
-        throw std::invalid_argument("unknown option " + option);
-      }
-    }
-    if (s.multipleEnergies && s.endEnergy < s.startEnergy) {
-      throw std::invalid_argument("--energies: the end energy is below the start");
-    }
-    SelectModels(s);
-
-    // The sample, as the composition and sample editors build it.
-    const bool needsTables = s.totalCrossSectionModel == 0 || s.partialCrossSectionModel == 0;
-    std::vector<double> thicknesses;
-    for (const Layer& layer : layers) {
-      auto region = std::make_unique<Region>();
-      region->name = layer.formula;
-      DefineElementsFromFormula(*region, layer.formula, s, layer.density > 0);
-      if (layer.density > 0) {
-        region->density = layer.density;
-        region->userDefinedDensity = 1;
-      }
-      region->status = region->elements.empty() ? 0 : 1;
-      for (Element_Info& element : region->elements) {
-        if (element.density == -1.0) region->status = 0;
-        if (region->status == 1 && element.LoadFich() != Element_Info::Loaded && needsTables) {
-          region->status = 2;
-        }
-      }
-      region->colourIndex = static_cast<int>(s.regions.size() % 7);
-      region->colour = RegionColour(region->colourIndex);
-      thicknesses.push_back(layer.thickness);
-      s.regions.push_back(std::move(region));
-    }
-    if (auto problem = Validate(s)) {
-      std::fprintf(stderr, "rozudorod-run: %s\n", problem->c_str());
-      return 1;
-    }
-    LayOut(s, thicknesses, grains ? GrainBoundary : MultiLayer, substrate, grainThickness);
-
-    DocumentCore document(std::move(first));
-    SetSaveFlagsForPath(document.First(), output);
-    std::string error;
-    if (!SaveDocumentFile(document, output, &error)) {
-      std::fprintf(stderr, "rozudorod-run: %s\n", error.c_str());
-      return 1;
-    }
-    return 0;
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "rozudorod-run: %s\n", error.what());
-    return 2;
+RunnerCommand AddNewCommand(CLI::App& runner) {
+  auto o = std::make_shared<NewOptions>();
+  {  // The defaults are those of a new Simulation.
+    const Simulation defaults;
+    o->energy = defaults.startEnergy;
+    o->electrons = defaults.electronCount;
+    o->tilt = defaults.tiltDegrees;
+    o->beamRadius = defaults.beamRadius;
+    o->minimumEnergy = defaults.minimumEnergy;
+    o->takeOff = defaults.takeOffAngle;
+    o->elastic = kElastic.at(static_cast<std::size_t>(defaults.totalCrossSectionModel));
+    o->energyLoss = kEnergyLoss.at(static_cast<std::size_t>(defaults.energyLossModel));
+    o->potential = kPotential.at(static_cast<std::size_t>(defaults.ionisationPotentialModel));
+    o->rng = kRng.at(static_cast<std::size_t>(defaults.randomGenerator));
+    o->direction = kDirection.at(static_cast<std::size_t>(defaults.directionCosineModel));
+    o->ionisation = kIonisation.at(static_cast<std::size_t>(defaults.ionisationCrossSectionModel));
   }
+  CLI::App* app = runner.add_subcommand(
+      "new", "Writes a settings file: layers top first (or grains left to right), beam, models.");
+  app->add_option("OUT.sim", o->output, "the settings file to write")->required();
+  app->add_option("--layer", o->layers,
+                  "a layer or grain as FORMULA:THICKNESS_NM[:DENSITY_G_CM3], top first; without "
+                  "a density a compound's is derived from its elements")
+      ->type_name("FORMULA:NM[:G/CM3]")
+      ->required();
+  app->add_flag("--substrate", o->substrate, "the last layer extends without end");
+  app->add_flag("--grains", o->grains, "grains side by side instead of layers");
+  app->add_option("--grain-thickness", o->grainThickness, "depth of the grains (nm)")
+      ->check(Within(0, 1e12, true))
+      ->capture_default_str();
+  CLI::Option* energy = app->add_option("--energy", o->energy, "beam energy (keV)")
+                            ->check(Within(0, kHighestEnergy, true))
+                            ->capture_default_str();
+  app->add_option("--energies", o->energies,
+                  "a series of beam energies START:END:STEP (keV), END included")
+      ->type_name("START:END:STEP")
+      ->excludes(energy);
+  app->add_option("--electrons", o->electrons, "electrons per point")
+      ->check(WholeWithin(1, 1e9))
+      ->capture_default_str();
+  app->add_option("--tilt", o->tilt, "specimen tilt (degrees)")
+      ->check(Within(-90, 90, true, true))
+      ->capture_default_str();
+  app->add_option("--beam-radius", o->beamRadius, "beam radius (nm)")
+      ->check(Within(0, 1e9))
+      ->capture_default_str();
+  app->add_option("--line-scan", o->lineScan,
+                  "beam positions along x FROM:TO:STEP (nm): FROM, FROM+STEP, ... up to TO")
+      ->type_name("FROM:TO:STEP");
+  app->add_option("--min-energy", o->minimumEnergy,
+                  "energy at which an electron is no longer followed (keV), below the beam's")
+      ->check(Within(0, kHighestEnergy, true))
+      ->capture_default_str();
+  app->add_option("--take-off", o->takeOff, "X-ray detector take-off angle (degrees)")
+      ->check(Within(0, 90, true))
+      ->capture_default_str();
+  app->add_flag("--no-xray", o->noXRay, "collect no X-rays");
+  app->add_flag("--no-depos", o->noDepos, "collect no energy deposition grid");
+  app->add_flag("--no-histograms", o->noHistograms, "collect no histograms");
+  app->add_option("--elastic", o->elastic, "elastic cross sections")
+      ->check(CLI::IsMember(kElastic))
+      ->capture_default_str();
+  app->add_option("--energy-loss", o->energyLoss, "stopping power")
+      ->check(CLI::IsMember(kEnergyLoss))
+      ->capture_default_str();
+  app->add_option("--potential", o->potential, "mean ionisation potential")
+      ->check(CLI::IsMember(kPotential))
+      ->capture_default_str();
+  app->add_option("--rng", o->rng, "random number generator")
+      ->check(CLI::IsMember(kRng))
+      ->capture_default_str();
+  app->add_option("--direction", o->direction, "direction cosines")
+      ->check(CLI::IsMember(kDirection))
+      ->capture_default_str();
+  app->add_option("--ionisation", o->ionisation, "ionisation cross section")
+      ->check(CLI::IsMember(kIonisation))
+      ->capture_default_str();
+  app->add_option("--seed", o->seed,
+                  "seed of the run's random numbers (default: a fresh one at each run)")
+      ->check(WholeWithin(1, 2147483647));
+  app->add_flag("--force", o->force, "replace OUT.sim when it exists");
+  return {app, [o, energy] { return RunNew(*o, energy->count() > 0); }};
 }

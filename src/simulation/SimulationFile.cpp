@@ -405,6 +405,26 @@ void ReadOldHistograms(BinaryReader& r, DistributionSettings& settings, double m
 
 }  // namespace
 
+namespace {
+
+// The bytes of a foreign file's header as text that a terminal or a message box shows as it is:
+// printable ASCII kept, anything else written \xNN.
+std::string Escaped(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      text += c;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 int Simulation::read(std::istream& in, const MessageFunction& show) {
   BinaryReader r(in);
   char header[27] = {};
@@ -413,9 +433,9 @@ int Simulation::read(std::istream& in, const MessageFunction& show) {
   if (in.gcount() != 26 || text != SIMULATION_FILE_HEADER) {
     if (show) {
       show("Not a simulation file", "File open error");
-      show(text, "File open error");
+      show(Escaped(text), "File open error");
     }
-    QUOREL_LOG(error) << "Not a simulation file, header: " << text;
+    QUOREL_LOG(error) << "Not a simulation file, header: " << Escaped(text);
     return kVersion;
   }
 

@@ -153,8 +153,11 @@ TEST_F(RunnerTest, ReportsBadInputWithExitCodes) {
   EXPECT_EQ(Runner("run text.sim"), 1);
   EXPECT_NE(Errors().find("Not a simulation file"), std::string::npos);
   EXPECT_EQ(Runner("run a.sim --electrons many"), 2);
-  EXPECT_NE(Errors().find("--electrons needs a number"), std::string::npos);
+  EXPECT_NE(Errors().find("--electrons: needs a whole number from 1 to 1000000000"),
+            std::string::npos)
+      << Errors();
   EXPECT_EQ(Runner("run --frobnicate 1 a.sim"), 2);
+  EXPECT_NE(Errors().find("unknown option or argument --frobnicate"), std::string::npos);
   DocumentCore empty;  // a settings file without a sample
   SetSaveFlagsForPath(empty.First(), "empty.sim");
   ASSERT_TRUE(SaveDocumentFile(empty, (folder_ / "empty.sim").string()));
@@ -219,16 +222,209 @@ TEST_F(RunnerTest, NewWritesASettingsFileThatRuns) {
   for (const char* piece :
        {"\"startEnergy\":5", "\"electronCount\":25", "\"tiltDegrees\":10", "\"name\":\"C\"",
         "\"symbol\":\"Cu\"", "\"energy_keV\":15", "\"beam_x_nm\":20", "\"electrons\":25",
-        "\"backscatter_coefficient\":", "\"generated\":[0,0,0]"}) {
+        "\"backscatter_coefficient\":", "\"generated\":[0.0,0.0,0.0]"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece;
   }
   EXPECT_EQ(Runner("info missing.quo"), 1);
 
-  EXPECT_EQ(Runner("new bad.sim --layer Xx:10"), 1);
-  EXPECT_NE(Errors().find("Invalid element in region Xx "), std::string::npos);
+  EXPECT_EQ(Runner("new bad.sim --layer Xx:10"), 2);
+  EXPECT_NE(Errors().find("\"Xx\" is not an element symbol"), std::string::npos) << Errors();
   EXPECT_EQ(Runner("new bad.sim --layer Cu:-3"), 2);
   EXPECT_EQ(Runner("new bad.sim --layer Cu:3 --rng dice"), 2);
-  EXPECT_NE(Errors().find("--rng takes one of press, twister"), std::string::npos);
+  EXPECT_NE(Errors().find("--rng: dice not in {press,twister}"), std::string::npos) << Errors();
+  EXPECT_FALSE(fs::exists(folder_ / "bad.sim"));
+}
+
+// Bad invocations and inputs: exit code 2 and a message naming the option (or 1 for a file
+// that cannot be read), and nothing written.
+TEST_F(RunnerTest, RefusesMeaninglessInputsAndWritesNothing) {
+  struct Case {
+    const char* arguments;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"new x.sim --layer Cu:100 --energy 0.04", 2, "--min-energy 0.05 keV must lie below"},
+      {"new x.sim --layer Cu:100 --energy 5 --min-energy 6", 2, "--min-energy 6 keV must lie"},
+      {"new x.sim --layer Cu:100 --tilt 90", 2, "--tilt: needs a number above -90 and below 90"},
+      {"new x.sim --layer Cu:100 --take-off 0", 2, "--take-off: needs a number above 0"},
+      {"new x.sim --layer Cu:100 --take-off 95", 2, "--take-off: needs a number above 0"},
+      {"new x.sim --layer Cu:100 --energy 1e9", 2, "--energy: needs a number above 0"},
+      {"new x.sim --layer Cu:100 --energies 1:1000:0.001", 2, "at most 100000 points"},
+      {"new x.sim --layer Cu:100 --energies 20:10:5", 2, "--energies: the end energy"},
+      {"new x.sim --layer Cu:100 --line-scan 200:-200:30", 2, "--line-scan: TO lies below FROM"},
+      {"new x.sim --layer Cu:100 --line-scan 0:1:0", 2, "--line-scan needs a step above 0"},
+      {"new x.sim --layer 'Fe2O3)(':100", 2, "is not a formula"},
+      {"new x.sim --layer Si-O:100", 2, "is not a formula"},
+      {"new x.sim --layer 'SiO2;rm':100", 2, "is not a formula"},
+      {"new x.sim --layer Cu0:100", 2, "Cu has a count of 0"},
+      {"new x.sim --layer Xx:100", 2, "\"Xx\" is not an element symbol"},
+      {"new x.sim --layer Cu:0", 2, "--layer thickness (nm) needs a number above 0"},
+      {"new x.sim --layer Cu:100 --electrons 2.5", 2, "--electrons: needs a whole number"},
+      {"new x.sim --layer Cu:100 --energy 5 --energies 5:10:5", 2, "excludes"},
+      {"new x.sim", 2, "--layer is required"},
+      {"new x.sim --layer Cu:100 --bogus", 2, "unknown option or argument --bogus"},
+      {"run --threads 0 a.sim", 2, "--threads: needs a whole number from 1 to 256"},
+      {"run", 2, "give settings files or folders"},
+      {"export nothing.quo --point 0 depos --out d.dat", 1, "not a readable simulation file"},
+      {"export nothing.quo --point -1 depos --out d.dat", 2, "--point"},
+      {"export nothing.quo --point 0 depos --out d.dat --format xml", 2, "--format"},
+      {"info", 2, "FILE is required"},
+      {"frobnicate", 2, "unknown command \"frobnicate\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Runner(c.arguments), c.code) << c.arguments;
+    EXPECT_NE(Errors().find(c.message), std::string::npos) << c.arguments << "\n" << Errors();
+  }
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "out.txt" || name == "err.txt") << name << " was written";
+  }
+  // A compound's density derived from its elements is said so, with how to give the real one.
+  ASSERT_EQ(Runner("new oxide.sim --layer SiO2:100 --substrate --energy 10"), 0) << Errors();
+  std::ifstream out(folder_ / "out.txt");
+  const std::string said{std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()};
+  EXPECT_NE(said.find("derived from its elements' densities; give the real one as --layer "
+                      "SiO2:THICKNESS:DENSITY"),
+            std::string::npos)
+      << said;
+}
+
+TEST_F(RunnerTest, HelpVersionAndForeignFiles) {
+  EXPECT_EQ(Runner("run --help"), 0);
+  std::ifstream help(folder_ / "out.txt");
+  const std::string text{std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("--resume"), std::string::npos) << text;
+  EXPECT_NE(text.find("--backup-minutes"), std::string::npos);
+  EXPECT_EQ(Runner("new --help"), 0);
+  EXPECT_EQ(Runner("--version"), 0);
+  // A file that is not a simulation file: its header shown escaped, never as raw bytes.
+  std::ofstream(folder_ / "junk.sim", std::ios::binary)
+      << std::string("GIF89a\x01\x02\xff\x1b[31m", 14);
+  EXPECT_EQ(Runner("info junk.sim"), 1);
+  const std::string errors = Errors();
+  EXPECT_NE(errors.find("GIF89a\\x01\\x02\\xff\\x1b[31m"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find('\x1b'), std::string::npos);
+}
+
+TEST_F(RunnerTest, OutputsNeverOverwriteOtherResultsAndFailBeforeTheRun) {
+  // Names without .sim get .quo appended: "run1" and "run1.dat" keep their own results.
+  ASSERT_EQ(Runner("new run1 --layer Cu:100 --substrate --energy 5 --electrons 10 --elastic "
+                   "rutherford --no-xray --no-depos"),
+            0)
+      << Errors();
+  fs::copy_file(folder_ / "run1", folder_ / "run1.dat");
+  ASSERT_EQ(Runner("run run1 run1.dat --seed 3"), 0) << Errors();
+  EXPECT_TRUE(fs::exists(folder_ / "run1.quo"));
+  EXPECT_TRUE(fs::exists(folder_ / "run1.dat.quo"));
+  // Two inputs that would share one results file are refused before anything runs.
+  fs::copy_file(folder_ / "run1", folder_ / "twin.sim");
+  fs::copy_file(folder_ / "run1", folder_ / "twin");
+  EXPECT_EQ(Runner("run twin.sim twin"), 2);
+  EXPECT_NE(Errors().find("would write the same results file"), std::string::npos) << Errors();
+  EXPECT_FALSE(fs::exists(folder_ / "twin.quo"));
+
+  // new keeps an existing file unless told to replace it.
+  const auto before = fs::file_size(folder_ / "run1");
+  EXPECT_EQ(Runner("new run1 --layer Au:10 --substrate --energy 5"), 2);
+  EXPECT_NE(Errors().find("exists already; give --force"), std::string::npos);
+  EXPECT_EQ(fs::file_size(folder_ / "run1"), before);
+  EXPECT_EQ(Runner("new run1 --layer Au:10 --layer Si:10 --substrate --energy 5 --force"), 0);
+  EXPECT_NE(fs::file_size(folder_ / "run1"), before);
+
+  // A results file that cannot be written: refused before the first electron.
+  fs::copy_file(folder_ / "run1.dat", folder_ / "blocked.sim");
+  fs::create_directory(folder_ / "blocked.quo");
+  EXPECT_EQ(Runner("run blocked.sim --electrons 1000000000"), 1);
+  EXPECT_NE(Errors().find("blocked.quo: it is a folder; not run"), std::string::npos) << Errors();
+  // A name long enough that the old temporary suffix made it too long still saves.
+  const std::string longName(250, 'n');
+  fs::copy_file(folder_ / "run1.dat", folder_ / (longName + ".sim"));
+  EXPECT_EQ(Runner("run " + longName + ".sim"), 0) << Errors();
+  EXPECT_TRUE(fs::exists(folder_ / (longName + ".quo")));
+  // No empty log files are left behind (a run logs its seed).
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (entry.path().filename().string().find(".log") == std::string::npos) continue;
+    EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
+  }
+}
+
+TEST_F(RunnerTest, RunsWithoutASeedDifferAndTellTheirSeed) {
+  ASSERT_EQ(Runner("new s.sim --layer Cu:100 --substrate --energy 10 --electrons 300 --elastic "
+                   "rutherford --no-xray --no-depos"),
+            0);
+  fs::copy_file(folder_ / "s.sim", folder_ / "t.sim");
+  auto read = [&](const char* name) {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  ASSERT_EQ(Runner("run s.sim t.sim"), 0) << Errors();  // started within the same second
+  const std::string said = read("out.txt");
+  EXPECT_NE(read("s.quo"), read("t.quo"));
+  const auto seedOf = [](const std::string& text, std::size_t from) {
+    const std::size_t at = text.find("seed ", from);
+    return at == std::string::npos ? std::string()
+                                   : text.substr(at + 5, text.find('\n', at) - at - 5);
+  };
+  const std::string seed = seedOf(said, 0);
+  ASSERT_FALSE(seed.empty()) << said;
+  EXPECT_NE(seed, seedOf(said, said.find("t.quo")));
+  // The seed is kept in the results: info tells it, and it repeats the run exactly.
+  ASSERT_EQ(Runner("info s.quo"), 0);
+  EXPECT_NE(read("out.txt").find("Seed: " + seed), std::string::npos) << read("out.txt");
+  const std::string first = read("s.quo");
+  ASSERT_EQ(Runner("run s.sim --seed " + seed), 0);
+  EXPECT_EQ(read("s.quo"), first);
+  // A seed given to new is the run's.
+  ASSERT_EQ(Runner("new u.sim --layer Cu:100 --substrate --energy 10 --electrons 300 --elastic "
+                   "rutherford --no-xray --no-depos --seed 77"),
+            0);
+  fs::copy_file(folder_ / "u.sim", folder_ / "v.sim");
+  ASSERT_EQ(Runner("run u.sim v.sim"), 0);
+  const std::string out = read("out.txt");
+  EXPECT_EQ(seedOf(out, 0), "77");
+  const std::string u = read("u.quo"), v = read("v.quo");
+  EXPECT_EQ(u.size(), v.size());
+  EXPECT_EQ(u.substr(1000), v.substr(1000));
+}
+
+TEST_F(RunnerTest, AnInterruptedRunLeavesItsBackupAndResumes) {
+  ASSERT_EQ(Runner("new long.sim --layer Cu:100 --substrate --energy 10 --electrons 2000000 "
+                   "--elastic rutherford --no-xray --no-depos --no-histograms"),
+            0);
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove(folder_ / "long.quo.bak");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      if (::chdir(folder_.c_str()) != 0) ::_exit(3);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execl(QUOREL_RUNNER, QUOREL_RUNNER, "run", "long.sim", "--backup-minutes", "1000",
+              static_cast<char*>(nullptr));
+      ::_exit(4);
+    }
+    ::usleep(700000);  // well into the run
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    ASSERT_TRUE(fs::exists(folder_ / "long.quo.bak"));
+    DocumentCore backup = Load(folder_ / "long.quo.bak");
+    ASSERT_EQ(backup.PointCount(), 1);
+    EXPECT_GT(backup.First().next->electronsSimulated, 0);
+    EXPECT_FALSE(fs::exists(folder_ / "long.quo"));
+  }
+  // A resume with fewer electrons to go finishes it and clears the stale backup.
+  DocumentCore backup = Load(folder_ / "long.quo.bak");
+  backup.First().next->electronCount = backup.First().next->electronsSimulated + 500;
+  ASSERT_TRUE(WriteBackupFile(backup, (folder_ / "long.quo.bak").string()));
+  ASSERT_EQ(Runner("run --resume long.quo.bak"), 0) << Errors();
+  EXPECT_TRUE(fs::exists(folder_ / "long.quo"));
+  EXPECT_FALSE(fs::exists(folder_ / "long.quo.bak"));
 }
 
 // The batch logic of the document: a host that saves and continues as the application does.
@@ -380,7 +576,7 @@ TEST_F(RunnerTest, ManyRunnersShareOneFolderWithGnuParallel) {
   int logs = 0;
   for (const auto& entry : fs::directory_iterator(folder_)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;  // no temporary file left
+    EXPECT_EQ(name.find(".quorel-"), std::string::npos) << name;  // no temporary file left
     if (name.find("_error-0.log") != std::string::npos) {
       ++logs;
       EXPECT_EQ(name.rfind("rozudorod-run_", 0), 0u) << name;  // one log per process

@@ -1,0 +1,233 @@
+#include "runner/Tables.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "results/Distribution.h"
+#include "results/TextExport.h"
+#include "simulation/simul.h"
+
+namespace {
+
+constexpr const char* kLines[3] = {"K", "LIII", "MV"};
+
+// The shortest text that reads back as the same double.
+std::string Shortest(double value) {
+  if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// Windows-1252 labels ("nm²" as 0xB2) as UTF-8; ASCII and valid UTF-8 stay as they are.
+std::string Label(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const bool continues =
+        i + 1 < bytes.size() && (static_cast<unsigned char>(bytes[i + 1]) >> 6) == 2;
+    if (c < 0x80 || ((c >> 5) == 6 && continues)) {
+      text += bytes[i];
+      if (c >= 0x80) text += bytes[++i];
+    } else {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// Mass depth (µg/cm²) at depth z (nm) below the beam: the densities of the layers above z, or of
+// the grain under the beam.
+double MassDepth(const Simulation& point, double z) {
+  if (point.sampleKind == GrainBoundary) {
+    for (const Region& region : point.regions) {
+      if (region.lowerBound <= point.beamX && point.beamX <= region.upperBound) {
+        return region.density * z * 0.1;
+      }
+    }
+    return 0.0;
+  }
+  double mass = 0.0;
+  for (const Region& region : point.regions) {
+    const double top = std::max(0.0, region.lowerBound), bottom = std::min(z, region.upperBound);
+    if (bottom > top) mass += region.density * (bottom - top) * 0.1;  // g/cm³ × nm → µg/cm²
+  }
+  return mass;
+}
+
+}  // namespace
+
+Table HistogramTable(const Distribution& histogram) {
+  Table table;
+  table.columns = {Label(histogram.xLabel), Label(histogram.yLabel)};
+  table.notes.push_back(Label(histogram.title) + ": each bin from its position to the next's");
+  const bool stored = histogram.explicitPositions != 0;
+  for (int i = 0; i < histogram.BinCount(); ++i) {
+    const auto bin = static_cast<std::size_t>(i);
+    const double position = stored && bin < histogram.positions.size() ? histogram.positions[bin]
+                                                                       : histogram.ValueOfBin(i);
+    table.rows.push_back({position, histogram.values[bin]});
+  }
+  return table;
+}
+
+Table BeByPositionTable(const Simulation& holder) {
+  Table table;
+  const bool sensor =
+      holder.useSensor && holder.sensorBeByPosition.size() == holder.beByPosition.size();
+  table.columns = {"beam_x_nm", "backscatter_coefficient", "backscatter_coefficient_stderr"};
+  if (sensor) table.columns.push_back("sensor_backscatter_coefficient");
+  table.notes.push_back("standard errors are binomial, for " +
+                        std::to_string(holder.electronCount) + " electrons per position");
+  for (std::size_t i = 0; i < holder.beByPosition.size(); ++i) {
+    const double eta = holder.beByPosition[i];
+    const double n = holder.electronCount;
+    std::vector<Table::Cell> row = {holder.LineScanPosition(static_cast<int>(i)), eta,
+                                    n > 0 ? std::sqrt(std::max(0.0, eta * (1 - eta)) / n) : 0.0};
+    if (sensor) row.push_back(holder.sensorBeByPosition[i]);
+    table.rows.push_back(row);
+  }
+  return table;
+}
+
+Table XRayTable(const Simulation& point, const std::string& symbol, bool radial, bool& found) {
+  Table table;
+  found = false;
+  std::array<std::vector<double>, 3> generated, emitted;
+  std::array<double, 3> totals{};
+  for (const Region& region : point.regions) {
+    for (const Element_Info& e : region.elements) {
+      if (symbol != e.symbol.data() || !e.HasXRayArrays()) continue;
+      found = true;
+      for (std::size_t line = 0; line < 3; ++line) {
+        totals[line] += e.generatedIntensity[line];
+        const auto& g = radial ? e.radialGenerated[line] : e.depthGenerated[line];
+        const auto& x = radial ? e.radialEmitted[line] : e.depthEmitted[line];
+        generated[line].resize(std::max(generated[line].size(), g.size()), 0.0);
+        emitted[line].resize(std::max(emitted[line].size(), x.size()), 0.0);
+        for (std::size_t i = 0; i < g.size(); ++i) generated[line][i] += g[i];
+        for (std::size_t i = 0; i < x.size(); ++i) emitted[line][i] += x[i];
+      }
+    }
+  }
+  if (!found) return table;
+  const double step = point.xrayDepthStep;
+  if (radial) {
+    table.columns = {"radius_from_nm", "radius_to_nm"};
+    table.notes.push_back("rings around the beam, per nm2 and electron");
+  } else {
+    table.columns = {"depth_from_nm", "depth_to_nm", "mass_depth_from_ug_cm2",
+                     "mass_depth_to_ug_cm2"};
+    table.notes.push_back("phi(rho z): per slice, relative to a free-standing film of one slice");
+  }
+  for (std::size_t line = 0; line < 3; ++line) {
+    if (totals[line] == 0) continue;
+    table.columns.push_back(std::string(kLines[line]) + "_generated");
+    table.columns.push_back(std::string(kLines[line]) + "_emitted");
+  }
+  for (std::size_t i = 0; i < generated[0].size(); ++i) {
+    const double from = static_cast<double>(i) * step, to = from + step;
+    std::vector<Table::Cell> row = {from, to};
+    if (!radial) {
+      row.push_back(MassDepth(point, from));
+      row.push_back(MassDepth(point, to));
+    }
+    for (std::size_t line = 0; line < 3; ++line) {
+      if (totals[line] == 0) continue;
+      row.push_back(i < generated[line].size() ? generated[line][i] : 0.0);
+      row.push_back(i < emitted[line].size() ? emitted[line][i] : 0.0);
+    }
+    table.rows.push_back(row);
+  }
+  return table;
+}
+
+Table DepositionTable(const Simulation& point) {
+  Table table;
+  table.columns = {"x_nm", "y_nm", "z_nm", "keV_per_electron"};
+  table.notes.push_back("cell centres in sample coordinates; energy per incident electron");
+  const int nx = point.deposDivisions[0], ny = point.deposDivisions[1],
+            nz = point.deposDivisions[2];
+  if (point.EnergyGrid.size() != static_cast<std::size_t>(nx) * ny * nz || nx <= 0) return table;
+  const double w = point.lateralRange, d = point.maximumRange;
+  for (int k = 0; k < nz; ++k) {
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        const double x = (i - nx / 2 + 0.5) / nx * w + point.beamX;
+        const double y = (j - ny / 2 + 0.5) / ny * w + point.beamY;
+        const double z = (k + 0.5) / nz * d;
+        table.rows.push_back(
+            {x, y, z, point.EnergyGrid[static_cast<std::size_t>(i + nx * (j + ny * k))]});
+      }
+    }
+  }
+  return table;
+}
+
+Table TrajectoryTable(const Simulation& point) {
+  Table table;
+  table.columns = {"trajectory", "point",  "x_nm",          "y_nm",       "z_nm",
+                   "energy_keV", "region", "backscattered", "transmitted"};
+  int index = 0;
+  for (const Trajectory& t : point.trajectories) {
+    for (std::size_t p = 0; p < t.points.size(); ++p) {
+      const TrajectoryPoint& q = t.points[p];
+      table.rows.push_back({static_cast<double>(index), static_cast<double>(p), q.x, q.y, q.z,
+                            q.energy, q.region ? Label(q.region->name) : std::string(),
+                            static_cast<double>(t.backscattered),
+                            static_cast<double>(t.transmitted)});
+    }
+    ++index;
+  }
+  return table;
+}
+
+void WriteCsv(std::ostream& out, const Table& table) {
+  for (const std::string& note : table.notes) out << "# " << note << '\n';
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    out << (c ? "," : "") << CsvField(table.columns[c]);
+  }
+  out << '\n';
+  for (const auto& row : table.rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c) out << ',';
+      if (const double* number = std::get_if<double>(&row[c])) {
+        out << Shortest(*number);
+      } else {
+        out << CsvField(std::get<std::string>(row[c]));
+      }
+    }
+    out << '\n';
+  }
+}
+
+void WriteJson(std::ostream& out, const Table& table) {
+  nlohmann::ordered_json columns = nlohmann::ordered_json::object();
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    nlohmann::json cells = nlohmann::json::array();
+    for (const auto& row : table.rows) {
+      if (const double* number = std::get_if<double>(&row[c])) {
+        cells.push_back(std::isfinite(*number) ? nlohmann::json(*number) : nlohmann::json());
+      } else {
+        cells.push_back(std::get<std::string>(row[c]));
+      }
+    }
+    columns[table.columns[c]] = cells;
+  }
+  nlohmann::ordered_json document = {{"notes", table.notes}, {"columns", columns}};
+  out << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
