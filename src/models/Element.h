@@ -46,6 +46,9 @@ class Element_Info : public Linked<Element_Info> {
   std::array<float, 3> edgeEnergy{};  ///< K, LIII, MV edge energies (keV)
   std::array<double, 3> generatedIntensity{};  ///< X-ray totals generated, K, LIII, MV
   std::array<double, 3> emittedIntensity{};    ///< X-ray totals emitted towards the detector
+  /// Relative standard errors of the totals above, from batches of the point's electrons (0 when
+  /// unknown).
+  std::array<double, 3> generatedRelativeError{}, emittedRelativeError{};
   std::array<double, 9> lineIntensity{};       ///< four K, four L and one M line intensities
   /// Total elastic cross sections at the tabulated energies (0.01 nm²).
   std::array<double, CROSS_SECTION_ENERGY_COUNT> totalCrossSectionTable{};

@@ -1,6 +1,7 @@
 #include "results/TextExport.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -109,10 +110,14 @@ std::vector<XRayTotals> XRayTotalsBySymbol(const Simulation& point) {
       const std::string symbol = e.symbol.data();
       auto entry = totals.begin();
       while (entry != totals.end() && entry->symbol != symbol) ++entry;
-      if (entry == totals.end()) entry = totals.insert(totals.end(), XRayTotals{symbol, {}, {}});
+      if (entry == totals.end()) entry = totals.insert(totals.end(), XRayTotals{symbol});
       for (std::size_t line = 0; line < 3; ++line) {
         entry->generated[line] += e.generatedIntensity[line];
         entry->emitted[line] += e.emittedIntensity[line];
+        entry->generatedError[line] +=
+            std::fabs(e.generatedIntensity[line]) * e.generatedRelativeError[line];
+        entry->emittedError[line] +=
+            std::fabs(e.emittedIntensity[line]) * e.emittedRelativeError[line];
       }
     }
   }

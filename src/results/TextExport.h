@@ -25,6 +25,9 @@ bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string
 struct XRayTotals {
   std::string symbol;
   std::array<double, 3> generated{}, emitted{};  ///< K, LIII, MV shells
+  /// Standard errors of the totals (absolute): the regions' errors added, which bounds the error
+  /// of the sum whatever the regions' correlation (0 when unknown).
+  std::array<double, 3> generatedError{}, emittedError{};
 };
 /// The X-ray totals of a point by element symbol, in the order the symbols first appear.
 std::vector<XRayTotals> XRayTotalsBySymbol(const Simulation& point);

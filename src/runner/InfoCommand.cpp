@@ -132,7 +132,10 @@ json Regions(const Simulation& s) {
 json XRayLines(const Element_Info& e) {
   json lines = json::object();
   for (std::size_t line = 0; line < 3; ++line) {
-    json entry = {{"generated", e.generatedIntensity[line]}, {"emitted", e.emittedIntensity[line]}};
+    json entry = {{"generated", e.generatedIntensity[line]},
+                  {"generated_stderr", e.generatedIntensity[line] * e.generatedRelativeError[line]},
+                  {"emitted", e.emittedIntensity[line]},
+                  {"emitted_stderr", e.emittedIntensity[line] * e.emittedRelativeError[line]}};
     if (e.HasXRayArrays()) {
       entry["depthGenerated"] = e.depthGenerated[line];
       entry["depthEmitted"] = e.depthEmitted[line];
@@ -161,7 +164,9 @@ json Points(DocumentCore& document) {
     for (const XRayTotals& totals : XRayTotalsBySymbol(*p)) {
       bySymbol.push_back({{"symbol", totals.symbol},
                           {"generated", totals.generated},
-                          {"emitted", totals.emitted}});
+                          {"generated_stderr", totals.generatedError},
+                          {"emitted", totals.emitted},
+                          {"emitted_stderr", totals.emittedError}});
     }
     const double n = p->electronsSimulated;
     json point = {{"energy_keV", p->beamEnergy},
@@ -207,6 +212,7 @@ json Units() {
           {"edgeEnergy", "keV"},
           {"backupMinutes", "minute"},
           {"generated", "photons/(sr electron), K LIII MV"},
+          {"generated_stderr", "standard error of generated, from 10 batches of electrons"},
           {"emitted", "photons/(sr electron) reaching the detector, K LIII MV"},
           {"depthGenerated", "phi(rho z) per slice of xray_depth_step_nm"},
           {"radialGenerated", "per nm2 and electron, rings of xray_depth_step_nm"}};
@@ -245,6 +251,11 @@ void PrintText(DocumentCore& document) {
       std::printf("  %s generated K %g LIII %g MV %g, emitted K %g LIII %g MV %g\n",
                   e.symbol.c_str(), e.generated[0], e.generated[1], e.generated[2], e.emitted[0],
                   e.emitted[1], e.emitted[2]);
+      std::printf(
+          "  %s standard errors: generated K %.2g LIII %.2g MV %.2g, emitted K %.2g "
+          "LIII %.2g MV %.2g\n",
+          e.symbol.c_str(), e.generatedError[0], e.generatedError[1], e.generatedError[2],
+          e.emittedError[0], e.emittedError[1], e.emittedError[2]);
     }
   }
 }

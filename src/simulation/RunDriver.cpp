@@ -262,6 +262,7 @@ void RunDriver::BeginPoint() {
   s.lateralRange = std::fabs(s.maxX - s.minX) * f.rangeFactor;
   s.xrayDepthStep = s.maximumRange / s.xrayDepthDivisions;
   pointStart = host_.CalendarSeconds();
+  if (f.generateXRay) xrayBatches_.Start(s);
   StartTimer();
 }
 
@@ -406,6 +407,7 @@ void RunDriver::OnTimer() {
     if (Keep(s, k) && RoomToKeep(trajectory)) s.trajectories.push_back(TakeForKeeping(scratch_));
     if (k != 0) BackUpWhenDue(now);
     s.electronsSimulated += 1;
+    xrayBatches_.Update(s);
     host_.EndDrawing();
   }
   EndTick(started);
@@ -649,6 +651,7 @@ void RunDriver::OnTimerThreaded() {
     return;
   }
   s.electronsSimulated = first + batch;
+  xrayBatches_.Update(s);
   ShowProgress(s, s.electronsSimulated, now);
   if (first != 0) BackUpWhenDue(now);
   // The next tick is sized from this one's electrons per worker, not from the sequential count
@@ -674,7 +677,10 @@ void RunDriver::EndPoint() {
   if (f.deposEnabled) NormalizeEnergyGrid(s);
   if (f.distributionSettings[BackscatteredAngleKind].enabled) NormalizeBackscatteredAngle(s);
   if (f.distributionSettings[AngleEnergyKind].enabled) NormalizeAngleEnergy(s);
-  if (f.generateXRay) NormaliseXRays(s);
+  if (f.generateXRay) {
+    xrayBatches_.Finish(s);
+    NormaliseXRays(s);
+  }
   host_.Beep();
   host_.DisplayRender(s);
   host_.DisplayDraw(s);
@@ -770,6 +776,7 @@ void RunDriver::Resume() {
   if (s.status != 'p' && s.status != 'r') return;
   BuildAbsorptionTable(f);
   BuildAbsorptionTable(s);
+  if (f.generateXRay) xrayBatches_.Resume(s);
   if (s.status == 'r') {
     tickState = 0;
     host_.SetStatusPane(5, "Running");

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "results/XRayBatches.h"
+
 class DocumentCore;
 class RunHost;
 class Simulation;
@@ -89,7 +91,8 @@ class RunDriver {
 
   DocumentCore& document_;
   RunHost& host_;
-  int scanIndex_ = 0;    ///< line-scan position of the running point (0 outside a scan)
+  XRayBatches xrayBatches_;  ///< the running point's X-ray totals by batch, for their errors
+  int scanIndex_ = 0;        ///< line-scan position of the running point (0 outside a scan)
   int energyIndex_ = 0;  ///< index in the energy series of the energy the first Simulation holds
   std::size_t keptPoints_ = 0;   ///< points of the running point's kept trajectories
   bool keptBudgetTold_ = false;  ///< the budget's notice was shown in this run

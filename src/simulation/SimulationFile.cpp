@@ -114,6 +114,9 @@ void WritePresent(std::ostream& out, const std::unique_ptr<Distribution>& d) {
   if (d) WriteHistogram(out, *d);
 }
 
+// The optional block after an element's X-ray arrays: relative errors of its six totals.
+constexpr const char* kXRayErrorTag = "XRAYERROR";
+
 void WriteElement(BinaryWriter& w, std::ostream& out, const Element_Info& e, const Simulation& s) {
   WriteTag(out, "ELEMENTDATA");
   w.I32(e.z);
@@ -136,6 +139,11 @@ void WriteElement(BinaryWriter& w, std::ostream& out, const Element_Info& e, con
         for (std::size_t i = 0; i < n; ++i) w.F64(i < array.size() ? array[i] : 0.0);
       }
     }
+    // The totals' relative errors, in a block of their own that readers which do not know it
+    // pass over on their way to the next tag.
+    WriteTag(out, kXRayErrorTag);
+    for (double v : e.generatedRelativeError) w.F64(v);
+    for (double v : e.emittedRelativeError) w.F64(v);
   }
 }
 
@@ -655,6 +663,17 @@ int Simulation::read(std::istream& in, const MessageFunction& show) {
                     array.clear();
                     for (int k = 0; k < n; ++k) array.push_back(r.F64());
                   }
+                }
+                // The totals' errors, when the writer kept them.
+                const std::streampos mark = in.tellg();
+                char following[16] = {};
+                if (in.read(following, 16) &&
+                    std::string(following, 16) == TagBytes(kXRayErrorTag)) {
+                  for (double& value : element->generatedRelativeError) value = r.F64();
+                  for (double& value : element->emittedRelativeError) value = r.F64();
+                } else {
+                  in.clear();
+                  in.seekg(mark);
                 }
               }
             }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "results/TextExport.h"
+#include "results/XRayBatches.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -40,6 +42,19 @@ TEST(TextExport, XRayDistributionsListTheGeneratedLines) {
   EXPECT_NE(radial.str().find("\n0\t1.5\t0\t0\t0\n"), std::string::npos);
   std::ostringstream none;
   EXPECT_FALSE(WriteXRayText(none, point, "Au", false));
+}
+
+TEST(XRayBatches, RelativeErrorFromTheSpreadOfTheBatchMeans) {
+  // Means per electron 1, 1.2, 0.8, 1 over 10 electrons each: the mean of the 40 is 1, the
+  // per-electron variance 10 (0.04 + 0.04) / 3 = 0.2667, its mean's 0.2667 / 40.
+  EXPECT_NEAR(BatchRelativeError({10, 12, 8, 10}, {10, 10, 10, 10}), std::sqrt(0.8 / 3 / 40),
+              1e-12);
+  // Unequal batches weigh by their electrons; one batch, or nothing produced, has no error.
+  // Means 1 and 1.2, overall 1.04: (20 · 0.04² + 5 · 0.16²) / (2 − 1) / 25 electrons.
+  EXPECT_NEAR(BatchRelativeError({20, 6}, {20, 5}),
+              std::sqrt((20 * 0.0016 + 5 * 0.0256) / 25) / 1.04, 1e-12);
+  EXPECT_EQ(BatchRelativeError({10}, {10}), 0.0);
+  EXPECT_EQ(BatchRelativeError({0, 0, 0}, {5, 5, 5}), 0.0);
 }
 
 TEST(TextExport, AnElementInTwoRegionsIsExportedWithTheSumOfBoth) {

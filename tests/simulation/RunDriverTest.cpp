@@ -613,3 +613,42 @@ TEST(RunDriver, MovingTheDetectorFollowsTheAbsorptionLaw) {
   EXPECT_NEAR(cu.emittedIntensity[1] / cu.generatedIntensity[1], emitted / generated, 1e-6);
   EXPECT_LT(cu.emittedIntensity[1], 0.95 * tracked[1]);
 }
+
+// The batch estimate of an X-ray total's error agrees with the spread of independent runs.
+TEST(RunDriver, XRayTotalsCarryTheirStatisticalError) {
+  std::vector<double> totals, estimates;
+  for (int seed = 1; seed <= 8; ++seed) {
+    QuickRunSettings settings;
+    settings.seed = seed;
+    settings.totalCrossSectionModel = settings.partialCrossSectionModel = 3;
+    auto first = BuildLayeredSimulation({{"Copper", "Cu", 0.0, 0.0}}, settings);
+    first->electronCount = 300;
+    first->startEnergy = 15.0;
+    first->deposEnabled = 0;
+    first->generateXRay = 1;
+    first->xrayDepthDivisions = 50;
+    DocumentCore document(std::move(first));
+    ScriptedHost host;
+    RunDriver driver(document, host);
+    driver.Run();
+    host.Drive(driver);
+    const Element_Info& cu = *Points(document).front()->regions.begin()->elements.begin();
+    totals.push_back(cu.generatedIntensity[0]);
+    estimates.push_back(cu.generatedRelativeError[0]);
+    EXPECT_GT(cu.emittedRelativeError[0], 0.0);
+  }
+  double mean = 0.0, estimate = 0.0;
+  for (std::size_t i = 0; i < totals.size(); ++i) {
+    mean += totals[i] / totals.size();
+    estimate += estimates[i] / estimates.size();
+  }
+  double variance = 0.0;
+  for (double t : totals) variance += (t - mean) * (t - mean) / (totals.size() - 1);
+  const double observed = std::sqrt(variance) / mean;
+  std::printf("Cu K, 300 electrons: relative error estimated %.4f, observed over 8 runs %.4f\n",
+              estimate, observed);
+  EXPECT_GT(estimate, 0.0);
+  // Eight runs pin the observed spread to within about a factor 1.6 (95 %).
+  EXPECT_GT(estimate, observed / 2.0);
+  EXPECT_LT(estimate, observed * 2.0);
+}

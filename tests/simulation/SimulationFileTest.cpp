@@ -434,6 +434,11 @@ std::string AsOldRecord(std::string bytes, std::int32_t v) {
        at = bytes.find(Tag("ELEMENTDATA"), at + 16)) {
     cutIf(v < 2050100, at + 16 + 127, 9 * 8);  // lineIntensity
   }
+  // The totals' errors are a block of our own that no writer of the format's versions wrote.
+  for (std::size_t at = bytes.find(Tag("XRAYERROR")); at != std::string::npos;
+       at = bytes.find(Tag("XRAYERROR"), at + 16)) {
+    cuts.emplace_back(at, 16 + 6 * 8);
+  }
   cutIf(v <= 21, tagAt("DEPOS") - 16, 16);
   cutIf(v <= 24, tagAt("DBANG") - 16, 16);
   cutIf(v <= 25, tagAt("DANGLEENERGY") - 16, 16);
