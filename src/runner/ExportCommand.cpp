@@ -107,7 +107,8 @@ int RunExport(const ExportOptions& o) {
   }
   DocumentCore document;
   LoadReport report;
-  if (LoadDocumentFile(o.file, document, {}, &report) != 0) {
+  if (std::filesystem::is_directory(o.file) ||
+      LoadDocumentFile(o.file, document, {}, &report) != 0) {
     Complain(o.file + ": not a readable simulation file");
     return kExitBadFile;
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -266,6 +267,10 @@ struct InfoOptions {
 };
 
 int RunInfo(const InfoOptions& o) {
+  if (std::filesystem::is_directory(o.file)) {
+    Complain(o.file + " is a folder, not a simulation file");
+    return kExitBadFile;
+  }
   DocumentCore document;
   LoadReport report;
   const int code = LoadDocumentFile(

@@ -1,5 +1,6 @@
 #include "runner/NewCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -135,13 +136,13 @@ int RunNew(const NewOptions& o, bool energyGiven) {
     s.scanTo = to;
     s.scanStep = step;
     s.lineScan = 1;
-    positions = s.LineScanCount();
-    if ((to - from) / step + 1 > kMostPoints) positions = kMostPoints + 1;
+    positions = std::max<double>(s.LineScanCount(), std::floor((to - from) / step + 1 + 1e-9));
   }
   if (energyCount * positions > kMostPoints) {
-    throw std::invalid_argument("the series asks for " + CLI::detail::to_string(energyCount) +
-                                " energies × " + CLI::detail::to_string(positions) +
-                                " positions; at most 100000 points");
+    char asked[96];
+    std::snprintf(asked, sizeof asked, "the series asks for %.0f energies x %.0f positions",
+                  energyCount, positions);
+    throw std::invalid_argument(std::string(asked) + "; at most 100000 points");
   }
   if (o.layers.empty()) throw std::invalid_argument("give at least one --layer");
   s.electronCount = static_cast<int>(o.electrons);
