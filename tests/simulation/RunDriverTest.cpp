@@ -518,26 +518,34 @@ TEST(RunDriver, DepositionGridHoldsTheEnergyTheElectronsLeaveInTheSample) {
   std::printf("deposited %.7f keV per electron, expected %.7f keV\n", total, expected);
 }
 
+// Bulk copper at 15 keV with X-rays, run to its end: `electrons` electrons, `slices` depth
+// slices, the default models or (`rutherford`) the screened Rutherford ones.
+std::unique_ptr<DocumentCore> CopperXRayRun(int seed, int electrons, int slices,
+                                            bool rutherford = false) {
+  QuickRunSettings settings;
+  settings.seed = seed;
+  if (rutherford) settings.totalCrossSectionModel = settings.partialCrossSectionModel = 3;
+  auto first = BuildLayeredSimulation({{"Copper", "Cu", 0.0, 0.0}}, settings);
+  first->electronCount = electrons;
+  first->startEnergy = 15.0;
+  first->deposEnabled = 0;
+  first->generateXRay = 1;
+  first->xrayDepthDivisions = slices;
+  auto document = std::make_unique<DocumentCore>(std::move(first));
+  ScriptedHost host;
+  RunDriver driver(*document, host);
+  driver.Run();
+  host.Drive(driver);
+  for (const auto& [text, caption] : host.messages) ADD_FAILURE() << caption << ": " << text;
+  return document;
+}
+
 // φ(ρz) of Cu K in bulk copper at 15 keV with the default models: the surface value, the depth
 // and height of the maximum and the X-ray range lie where measurements put them (φ(0) about
 // 1.3, maximum about 1.7 near 70 µg/cm², generation ending near 400 µg/cm²).
 TEST(RunDriver, CopperKPhiRhoZLiesWhereMeasurementsPutIt) {
-  QuickRunSettings settings;
-  settings.seed = 11;
-  auto first = BuildLayeredSimulation({{"Copper", "Cu", 0.0, 0.0}}, settings);
-  Simulation& f = *first;
-  f.electronCount = 3000;
-  f.startEnergy = 15.0;
-  f.deposEnabled = 0;
-  f.generateXRay = 1;
-  f.xrayDepthDivisions = 100;
-  DocumentCore document(std::move(first));
-  ScriptedHost host;
-  RunDriver driver(document, host);
-  driver.Run();
-  host.Drive(driver);
-  for (const auto& [text, caption] : host.messages) ADD_FAILURE() << caption << ": " << text;
-  const Simulation& s = *Points(document).front();
+  auto document = CopperXRayRun(11, 3000, 100);
+  const Simulation& s = *Points(*document).front();
   const Element_Info& cu = *s.regions.begin()->elements.begin();
   const std::vector<double>& phi = cu.depthGenerated[0];
   ASSERT_EQ(phi.size(), 100u);
@@ -563,21 +571,8 @@ TEST(RunDriver, CopperKPhiRhoZLiesWhereMeasurementsPutIt) {
 }
 
 TEST(RunDriver, MovingTheDetectorFollowsTheAbsorptionLaw) {
-  QuickRunSettings settings;
-  settings.seed = 3;
-  auto first = BuildLayeredSimulation({{"Copper", "Cu", 0.0, 0.0}}, settings);
-  Simulation& f = *first;
-  f.electronCount = 1000;
-  f.startEnergy = 15.0;
-  f.deposEnabled = 0;
-  f.generateXRay = 1;
-  f.xrayDepthDivisions = 200;
-  DocumentCore document(std::move(first));
-  ScriptedHost host;
-  RunDriver driver(document, host);
-  driver.Run();
-  host.Drive(driver);
-  Simulation& s = *Points(document).front();
+  auto document = CopperXRayRun(3, 1000, 200);
+  Simulation& s = *Points(*document).front();
   Element_Info& cu = *s.regions.begin()->elements.begin();
   const std::array<double, 3> tracked = cu.emittedIntensity;
   const std::array<double, 9> lines = cu.lineIntensity;
@@ -618,21 +613,8 @@ TEST(RunDriver, MovingTheDetectorFollowsTheAbsorptionLaw) {
 TEST(RunDriver, XRayTotalsCarryTheirStatisticalError) {
   std::vector<double> totals, estimates;
   for (int seed = 1; seed <= 8; ++seed) {
-    QuickRunSettings settings;
-    settings.seed = seed;
-    settings.totalCrossSectionModel = settings.partialCrossSectionModel = 3;
-    auto first = BuildLayeredSimulation({{"Copper", "Cu", 0.0, 0.0}}, settings);
-    first->electronCount = 300;
-    first->startEnergy = 15.0;
-    first->deposEnabled = 0;
-    first->generateXRay = 1;
-    first->xrayDepthDivisions = 50;
-    DocumentCore document(std::move(first));
-    ScriptedHost host;
-    RunDriver driver(document, host);
-    driver.Run();
-    host.Drive(driver);
-    const Element_Info& cu = *Points(document).front()->regions.begin()->elements.begin();
+    auto document = CopperXRayRun(seed, 300, 50, true);
+    const Element_Info& cu = *Points(*document).front()->regions.begin()->elements.begin();
     totals.push_back(cu.generatedIntensity[0]);
     estimates.push_back(cu.generatedRelativeError[0]);
     EXPECT_GT(cu.emittedRelativeError[0], 0.0);
