@@ -16,6 +16,7 @@
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
 #include "simulation/SafeFile.h"
+#include "simulation/SampleBuilder.h"
 
 namespace {
 
@@ -165,40 +166,23 @@ int RunNew(const NewOptions& o, bool energyGiven) {
   SelectModels(s);
 
   // The sample, as the composition and sample editors build it.
-  std::vector<Layer> layers;
-  for (const std::string& text : o.layers) layers.push_back(ParseLayer(text));
-  const bool needsTables = s.totalCrossSectionModel == 0 || s.partialCrossSectionModel == 0;
-  std::vector<double> thicknesses;
-  for (const Layer& layer : layers) {
-    auto region = std::make_unique<Region>();
-    region->name = layer.formula;
-    DefineElementsFromFormula(*region, layer.formula, s, layer.density > 0);
-    if (layer.density > 0) {
-      region->density = layer.density;
-      region->userDefinedDensity = 1;
-    } else if (region->elements.size() > 1) {
-      std::printf(
-          "note: layer %s: density %.4g g/cm3 derived from its elements' densities; "
-          "give the real one as --layer %s:THICKNESS:DENSITY\n",
-          layer.formula.c_str(), region->density, layer.formula.c_str());
-    }
-    region->status = region->elements.empty() ? 0 : 1;
-    for (Element_Info& element : region->elements) {
-      if (element.density == -1.0) region->status = 0;
-      if (region->status == 1 && element.LoadFich() != Element_Info::Loaded && needsTables) {
-        region->status = 2;
-      }
-    }
-    region->colourIndex = static_cast<int>(s.regions.size() % 7);
-    region->colour = RegionColour(region->colourIndex);
-    thicknesses.push_back(layer.thickness);
-    s.regions.push_back(std::move(region));
+  std::vector<SampleLayer> layers;
+  for (const std::string& text : o.layers) {
+    const Layer layer = ParseLayer(text);
+    layers.push_back({layer.formula, layer.formula, layer.density, layer.thickness});
   }
-  if (auto problem = Validate(s)) {
+  if (auto problem = BuildSample(s, layers, o.grains ? GrainBoundary : MultiLayer, o.substrate,
+                                 o.grainThickness)) {
     Complain(*problem);
     return kExitBadFile;
   }
-  LayOut(s, thicknesses, o.grains ? GrainBoundary : MultiLayer, o.substrate, o.grainThickness);
+  for (const Region& region : s.regions) {
+    if (region.userDefinedDensity || region.elements.size() < 2) continue;
+    std::printf(
+        "note: layer %s: density %.4g g/cm3 derived from its elements' densities; "
+        "give the real one as --layer %s:THICKNESS:DENSITY\n",
+        region.name.c_str(), region.density, region.name.c_str());
+  }
 
   DocumentCore document(std::move(first));
   SetSaveFlagsForPath(document.First(), o.output);

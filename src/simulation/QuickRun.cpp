@@ -39,27 +39,9 @@ std::unique_ptr<Simulation> BuildLayeredSimulation(const std::vector<SampleLayer
   s.seed = settings.seed;
   SelectModels(s);
 
-  const bool needsTables = s.totalCrossSectionModel == 0 || s.partialCrossSectionModel == 0;
-  std::vector<double> thicknesses;
-  for (const SampleLayer& layer : layers) {
-    auto region = std::make_unique<Region>();
-    region->name = layer.name.empty() ? layer.formula : layer.name;
-    DefineElementsFromFormula(*region, layer.formula, s, layer.density > 0);
-    if (layer.density > 0) region->density = layer.density;
-    region->status = 1;
-    for (Element_Info& element : region->elements) {
-      if (element.density == -1.0) region->status = 0;
-    }
-    if (region->status == 1 && needsTables) {
-      for (Element_Info& element : region->elements) {
-        if (element.LoadFich() != Element_Info::Loaded) region->status = 2;
-      }
-    }
-    thicknesses.push_back(layer.thickness);
-    s.regions.push_back(std::move(region));
+  if (auto problem = BuildSample(s, layers, MultiLayer, settings.substrate, 0.0)) {
+    throw quorel_error(*problem);
   }
-  if (auto problem = Validate(s)) throw quorel_error(*problem);
-  LayOut(s, thicknesses, MultiLayer, settings.substrate, 0.0);
   return simulation;
 }
 

@@ -4,20 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "simulation/SampleBuilder.h"
+
 class Simulation;
 
 // A small headless entry point: builds a layered sample from formulas and runs electrons at one
 // beam energy through Launch and Track, counting what leaves the sample. It drives no run
 // driver, collects no results beyond the counts and keeps no trajectory.
-
-/// One layer: name, chemical formula, density (g/cm³; 0 or less derives it from the
-/// pure-element densities) and thickness (nm; ignored for a substrate).
-struct SampleLayer {
-  std::string name;
-  std::string formula;
-  double density = 0.0;
-  double thickness = 0.0;
-};
 
 /// Model codes and beam of a quick run (codes as in the physics-model settings).
 struct QuickRunSettings {

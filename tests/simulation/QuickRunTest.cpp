@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "models/DirectionCosines.h"
 #include "simulation/QuickRun.h"
+#include "simulation/SampleBuilder.h"
 #include "simulation/Tracking.h"
 #include "simulation/quorel_error.h"
 #include "simulation/simul.h"
@@ -173,6 +175,43 @@ TEST(QuickRun, RefusesSamplesThatCannotRun) {
   } catch (const quorel_error& error) {
     EXPECT_STREQ(error.what(), "Invalid element in region bad ");
   }
+}
+
+// The one sample builder: regions from formulas with their elements, densities (given or
+// derived), colours and statuses, laid out as layers or grains.
+TEST(SampleBuilder, BuildsLayersAndGrainsFromFormulas) {
+  Simulation settings;
+  settings.totalCrossSectionModel = settings.partialCrossSectionModel = 3;
+  const std::vector<SampleLayer> layers = {
+      {"", "SiO2", 0.0, 20.0}, {"alumina", "Al2O3", 3.95, 50.0}, {"", "CaCO3", 0.0, 0.0}};
+  ASSERT_EQ(BuildSample(settings, layers, MultiLayer, true, 0.0), std::nullopt);
+  ASSERT_EQ(settings.regions.size(), 3u);
+  const Region& silica = *settings.regions.front();
+  EXPECT_EQ(silica.name, "SiO2");
+  EXPECT_EQ(silica.elements.size(), 2u);
+  EXPECT_EQ(silica.userDefinedDensity, 0);
+  EXPECT_EQ(silica.status, 1);
+  EXPECT_EQ(silica.upperBound, 20.0);
+  const Region& alumina = *silica.next;
+  EXPECT_EQ(alumina.name, "alumina");
+  EXPECT_EQ(alumina.density, 3.95);
+  EXPECT_EQ(alumina.userDefinedDensity, 1);
+  EXPECT_EQ(alumina.colourIndex, 1);
+  EXPECT_EQ(alumina.lowerBound, 20.0);
+  EXPECT_EQ(alumina.upperBound, 70.0);
+  EXPECT_EQ(settings.regions.back()->elements.size(), 3u);  // Ca, C, O
+  EXPECT_EQ(settings.regions.back()->upperBound, 1e10);
+
+  ASSERT_EQ(
+      BuildSample(settings, {{"", "Cu", 0, 100}, {"", "Au", 0, 100}}, GrainBoundary, true, 500.0),
+      std::nullopt);
+  EXPECT_EQ(settings.regions.size(), 2u);
+  EXPECT_EQ(settings.sampleBottom, 500.0);
+  // An unknown element: status 0 and the sample check's message.
+  const auto problem = BuildSample(settings, {{"", "Xx", 0, 10}}, MultiLayer, true, 0.0);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(*problem, "Invalid element in region Xx ");
+  EXPECT_EQ(settings.regions.front()->status, 0);
 }
 
 }  // namespace
