@@ -155,4 +155,21 @@ TEST(DiracPartialWaves, LightAtomsAtHighEnergyApproachTheBornLimit) {
   }
 }
 
+// The atom in its solid (muffin tin): the Wigner-Seitz radius from the element's density, the
+// potential continuous and zero at it and beyond, and the total cross section smaller (nothing
+// scatters beyond the sphere).
+TEST(DiracPartialWaves, TheMuffinTinFieldEndsAtTheWignerSeitzRadius) {
+  const double radius = WignerSeitzRadius(79);
+  EXPECT_NEAR(radius, 3.01, 0.02);  // gold: 19.3 g/cm³, 197 g/mol
+  const double energy = HartreeFromKeV(1.0);
+  const AtomicField free(79, energy, true), solid(79, energy, true, radius);
+  EXPECT_EQ(solid.Potential(radius), 0.0);
+  EXPECT_EQ(solid.Potential(radius + 1), 0.0);
+  EXPECT_NEAR(solid.StaticPotential(radius * (1 - 1e-9)), 0.0, 1e-6);
+  const double sigmaFree = ComputeDistribution(ComputePhaseShifts(free)).sigmaPartialWaves;
+  const double sigmaSolid = ComputeDistribution(ComputePhaseShifts(solid)).sigmaPartialWaves;
+  EXPECT_LT(sigmaSolid, sigmaFree);
+  EXPECT_GT(sigmaSolid, 0.5 * sigmaFree);
+}
+
 }  // namespace

@@ -10,16 +10,20 @@ namespace elastic {
 // ---------------------------------------------------------------------------------------------
 // The field
 
-AtomicField::AtomicField(int z, double kineticHartree, bool exchange)
-    : z_(z), energy_(kineticHartree), exchange_(exchange), screening_(ScreeningFunction(z)) {}
+AtomicField::AtomicField(int z, double kineticHartree, bool exchange, double muffinTinRadius)
+    : z_(z),
+      energy_(kineticHartree),
+      exchange_(exchange),
+      muffinTin_(muffinTinRadius),
+      screening_(ScreeningFunction(z)) {}
 
-double AtomicField::StaticPotential(double r) const {
+double AtomicField::FreeStatic(double r) const {
   double phi = 0.0;
   for (int i = 0; i < 3; ++i) phi += screening_.a[i] * std::exp(-screening_.alpha[i] * r);
   return -z_ * phi / r;
 }
 
-double AtomicField::Density(double r) const {
+double AtomicField::FreeDensity(double r) const {
   double sum = 0.0;
   for (int i = 0; i < 3; ++i) {
     const double alpha = screening_.alpha[i];
@@ -28,9 +32,21 @@ double AtomicField::Density(double r) const {
   return z_ * sum / (4 * kPi * r);
 }
 
+double AtomicField::StaticPotential(double r) const {
+  if (muffinTin_ <= 0) return FreeStatic(r);
+  if (r >= muffinTin_) return 0.0;
+  return FreeStatic(r) + FreeStatic(2 * muffinTin_ - r) - 2 * FreeStatic(muffinTin_);
+}
+
+double AtomicField::Density(double r) const {
+  if (muffinTin_ <= 0) return FreeDensity(r);
+  if (r >= muffinTin_) return 0.0;
+  return FreeDensity(r) + FreeDensity(2 * muffinTin_ - r);
+}
+
 double AtomicField::Potential(double r) const {
   const double v = StaticPotential(r);
-  if (!exchange_) return v;
+  if (!exchange_ || (muffinTin_ > 0 && r >= muffinTin_)) return v;
   // Furness and McCarthy (1973): the local exchange potential of a projectile of kinetic energy
   // E in a target of electron density rho, V_ex = [(E - V) - sqrt((E - V)^2 + 4 pi rho)] / 2.
   const double local = energy_ - v;

@@ -19,7 +19,10 @@ inline constexpr double kPi = 3.14159265358979323846;
 /// exchange potential built from the same electron density.
 class AtomicField {
  public:
-  AtomicField(int z, double kineticHartree, bool exchange);
+  /// With `muffinTinRadius` > 0 (Bohr) the atom sits in a solid: inside the sphere its potential
+  /// and density are overlapped with those of a neighbour at twice the radius (the muffin-tin
+  /// model), shifted so that the potential vanishes at and beyond the radius.
+  AtomicField(int z, double kineticHartree, bool exchange, double muffinTinRadius = 0.0);
 
   int Z() const { return z_; }
   double Kinetic() const { return energy_; }
@@ -33,9 +36,13 @@ class AtomicField {
   double Reach(double bound) const;
 
  private:
+  double FreeStatic(double r) const;
+  double FreeDensity(double r) const;
+
   int z_;
   double energy_;
   bool exchange_;
+  double muffinTin_;
   Screening screening_;
 };
 

@@ -1,9 +1,11 @@
 #include "ElementTables.h"
 
+#include "models/ElementTables.h"
 #include "simulation/SafeFile.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -37,13 +39,21 @@ std::array<double, 200> ProbabilityNodes() {
   return nodes;
 }
 
+double WignerSeitzRadius(int z) {
+  const ElementProperties& element = ElementPropertyTable()[z];
+  // Atoms per cm³ of the pure element, and the radius of the sphere each one fills, in Bohr.
+  const double atoms = element.density * 6.02214076e23 / element.atomicWeight;
+  return std::cbrt(3.0 / (4.0 * kPi * atoms)) / (kBohrNm * 1e-7);
+}
+
 ElementTableRows ComputeElementTables(int z, const std::vector<double>& energiesKeV,
                                       const TableOptions& options) {
   ElementTableRows rows;
   const auto nodes = ProbabilityNodes();
   const double hundredthNm2 = kBohrNm * kBohrNm / 0.01;  // Bohr^2 in units of 0.01 nm^2
   for (double energy : energiesKeV) {
-    const AtomicField field(z, HartreeFromKeV(energy), options.exchange);
+    const AtomicField field(z, HartreeFromKeV(energy), options.exchange,
+                            options.muffinTin ? WignerSeitzRadius(z) : 0.0);
     const PhaseShifts shifts = ComputePhaseShifts(field, options.phaseShifts);
     const AngularDistribution distribution = ComputeDistribution(shifts, options.angles);
     std::array<float, 200> row{};

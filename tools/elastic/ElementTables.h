@@ -22,9 +22,13 @@ struct ElementTableRows {
 /// Options of the production run.
 struct TableOptions {
   bool exchange = true;
+  bool muffinTin = false;  ///< the atom in its solid (Wigner-Seitz radius from the element table)
   PhaseShiftOptions phaseShifts{1e-9, 1e-7, 1.0, 1e-11, 20000};
   int angles = 6001;
 };
+
+/// Radius (Bohr) of the sphere one atom of the pure element fills in its solid.
+double WignerSeitzRadius(int z);
 
 /// Computes the total cross section and the angle quantiles of element Z at each energy.
 ElementTableRows ComputeElementTables(int z, const std::vector<double>& energiesKeV,

@@ -60,10 +60,12 @@ int main(int argc, char** argv) {
       threads = static_cast<unsigned>(std::atoi(argv[++i]));
     else if (arg == "--no-exchange")
       options.exchange = false;
+    else if (arg == "--muffin-tin")
+      options.muffinTin = true;
     else {
       std::fprintf(stderr,
                    "usage: make_elastic_tables [--out FOLDER] [--z Z,Z,… | --z FIRST-LAST] "
-                   "[--threads N] [--no-exchange]\n");
+                   "[--threads N] [--no-exchange] [--muffin-tin]\n");
       return 2;
     }
   }
