@@ -23,12 +23,12 @@
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
 #include "simulation/RunHost.h"
+#include "simulation/RunStatus.h"
 #include "simulation/Tracking.h"
 #include "simulation/simul.h"
 
 namespace {
 
-constexpr const char* kTitle = "Quorel v2.51 ";
 constexpr int kPreRunElectrons = 20;
 
 // Hands over a trajectory to keep, its points trimmed to their number: the buffer it was tracked
@@ -59,14 +59,6 @@ bool SameSymbol(const std::string& symbol, const Element_Info& e) {
 }
 
 }  // namespace
-
-std::string FormatClock(std::int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  return text;
-}
 
 RunDriver::RunDriver(DocumentCore& document, RunHost& host) : document_(document), host_(host) {
   SetMessageHost(&host);
@@ -214,7 +206,7 @@ void RunDriver::StartNextPoint() {
     host_.ContinueBatch();
     return;
   }
-  host_.SetTitle(kTitle + document_.path);
+  host_.SetTitle(RunTitle(document_.path));
 }
 
 void RunDriver::BeginPoint() {
@@ -275,17 +267,14 @@ void RunDriver::ShowProgress(Simulation& s, int completed, std::int64_t now) {
                  (s.electronCount - completed)));
   s.backscatterCoefficient = s.backscatteredCount / completed;
   if (f.useSensor) s.sensorBackscatterCoefficient = s.sensorBackscatteredSum / completed;
-  char text[64];
-  std::snprintf(text, sizeof text, "Progress: %.1f%%", progress);
-  const std::string progressText = text;
-  host_.SetTitle(kTitle + document_.path + " " + progressText);
-  if (&s == document_.currentSimulation) {
-    std::snprintf(text, sizeof text, "Backscattering Coefficient: %.6f", s.backscatterCoefficient);
-    host_.SetStatusPane(1, text);
-  }
-  host_.SetStatusPane(2, "Elapsed Time: " + FormatClock(now - document_.runStart));
-  host_.SetStatusPane(3, "Time Remaining: " + FormatClock(remaining));
-  host_.SetStatusPane(4, progressText);
+  const RunStatusTexts texts =
+      DescribeProgress({document_.path, progress, s.backscatterCoefficient,
+                        &s == document_.currentSimulation, now - document_.runStart, remaining});
+  host_.SetTitle(texts.title);
+  if (!texts.backscatter.empty()) host_.SetStatusPane(1, texts.backscatter);
+  host_.SetStatusPane(2, texts.elapsed);
+  host_.SetStatusPane(3, texts.remaining);
+  host_.SetStatusPane(4, texts.progress);
   document_.lastDisplayUpdate = now;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "results/XRayBatches.h"
+#include "simulation/RunStatus.h"
 
 class DocumentCore;
 class RunHost;
@@ -113,6 +114,3 @@ class RunDriver {
 /// X-ray totals and arrays of each element. The trajectories and the electron count are the
 /// caller's.
 void MergePointResults(Simulation& into, Simulation& from);
-
-/// "HH:MM:SS" of a span in seconds, hours within the day.
-std::string FormatClock(std::int64_t seconds);

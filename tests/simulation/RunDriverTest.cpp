@@ -16,6 +16,7 @@
 #include "simulation/DocumentCore.h"
 #include "simulation/QuickRun.h"
 #include "simulation/RunDriver.h"
+#include "simulation/RunStatus.h"
 #include "support/ScriptedHost.h"
 
 namespace {
@@ -46,6 +47,33 @@ std::vector<Simulation*> Points(DocumentCore& document) {
   std::vector<Simulation*> points;
   for (Simulation* s = document.First().next; s; s = s->next) points.push_back(s);
   return points;
+}
+
+TEST(RunStatus, ProgressTextsAsTheStatusBarShowsThem) {
+  struct Case {
+    RunProgress progress;
+    RunStatusTexts texts;
+  };
+  const Case cases[] = {
+      {{"Untitled", 0.0, 0.0, true, 0, 0},
+       {"Quorel v2.51 Untitled Progress: 0.0%", "Backscattering Coefficient: 0.000000",
+        "Elapsed Time: 00:00:00", "Time Remaining: 00:00:00", "Progress: 0.0%"}},
+      {{"/data/x.quo", 99.95, 0.3125, true, 3725, 59},
+       {"Quorel v2.51 /data/x.quo Progress: 100.0%", "Backscattering Coefficient: 0.312500",
+        "Elapsed Time: 01:02:05", "Time Remaining: 00:00:59", "Progress: 100.0%"}},
+      // Not the point shown: pane 1 is left alone; hours within the day; no negative spans.
+      {{"a.sim", 42.25, 0.5, false, 90061, -5},
+       {"Quorel v2.51 a.sim Progress: 42.2%", "", "Elapsed Time: 01:01:01",
+        "Time Remaining: 00:00:00", "Progress: 42.2%"}},
+  };
+  for (const Case& c : cases) {
+    const RunStatusTexts texts = DescribeProgress(c.progress);
+    EXPECT_EQ(texts.title, c.texts.title);
+    EXPECT_EQ(texts.backscatter, c.texts.backscatter);
+    EXPECT_EQ(texts.elapsed, c.texts.elapsed);
+    EXPECT_EQ(texts.remaining, c.texts.remaining);
+    EXPECT_EQ(texts.progress, c.texts.progress);
+  }
 }
 
 TEST(RunDriver, OnePointFollowsTheStateTable) {
