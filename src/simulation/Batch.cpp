@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "simulation/DocumentCore.h"
+#include "simulation/DocumentFile.h"
 #include "simulation/RunDriver.h"
 #include "simulation/quorel_error.h"
 
@@ -56,13 +57,15 @@ void BatchProcessor::BatchNext() {
     return;
   }
   const std::string path = batchList[static_cast<std::size_t>(batchIndex++)];
-  document_.path = path.substr(0, path.size() >= 4 ? path.size() - 4 : path.size()) + ".quo";
   std::ifstream in(path, std::ios::binary);
   if (!in) return;  // the batch stops at a file that cannot be opened
-  document_.chain.clear();
   auto first = std::make_unique<Simulation>();
   first->saveSettings = first->saveRegions = first->saveTrajectories = first->saveDistributions = 1;
-  first->read(in);
+  // A file that is not a whole settings record stops the batch too, rather than running
+  // whatever part of it could be read (and saving that under the file's results name).
+  if (first->read(in) != 0) return;
+  document_.path = ResultsPathFor(path);
+  document_.chain.clear();
   document_.chain.push_back(std::move(first));
   Simulation& f = document_.First();
   f.sectionTreeStale = 1;

@@ -463,6 +463,20 @@ TEST_F(RunnerTest, ABatchRunsAndSavesEachFileInOrder) {
   host.Drive(driver);
   EXPECT_FALSE(stopping.finished);
   EXPECT_EQ(stopping.batchIndex, 1);
+
+  // So does one that is not a settings file, which is neither run nor saved; and a name
+  // without .sim gets its own results file.
+  std::ofstream(folder_ / "junk.sim") << "not a simulation";
+  fs::copy_file(folder_ / "a.sim", folder_ / "c");
+  host.saved.clear();
+  BatchProcessor mixed(document, driver);
+  host.batch = &mixed;
+  mixed.StartFiles({(folder_ / "c").string(), (folder_ / "junk.sim").string()});
+  host.Drive(driver);
+  ASSERT_EQ(host.saved.size(), 1u);
+  EXPECT_EQ(host.saved[0], (folder_ / "c.quo").string());
+  EXPECT_FALSE(fs::exists(folder_ / "junk.quo"));
+  EXPECT_FALSE(mixed.finished);
 }
 
 TEST_F(RunnerTest, ExportsOneResultOfAPoint) {
