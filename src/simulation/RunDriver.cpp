@@ -101,7 +101,7 @@ void RunDriver::Run() {
   document_.pointCounter = 0;
   BuildAbsorptionTable(f);
   f.sectionTreeStale = 1;
-  host_.UpdateViews(3);
+  host_.UpdateViews(ViewUpdate::RedrawDisplay | ViewUpdate::RebuildTree);
 
   f.beamEnergy = f.startEnergy;
   if (!f.multipleEnergies) {
@@ -196,7 +196,7 @@ void RunDriver::StartNextPoint() {
       f.beamX = f.scanFrom;
       document_.pointCounter = 0;
     }
-    host_.UpdateViews(0);
+    host_.UpdateViews(ViewUpdate::Plain);
     return;
   }
   f.status = 'f';
@@ -227,7 +227,7 @@ void RunDriver::BeginPoint() {
   s.trajectories.clear();
   keptPoints_ = 0;
   f.sectionTreeStale = 1;
-  host_.UpdateViews(4);
+  host_.UpdateViews(ViewUpdate::AddRunningPoint);
 
   s.backscatterCoefficient = s.sensorBackscatterCoefficient = 0.0;
   s.backscatteredCount = s.sensorBackscatteredSum = 0.0;

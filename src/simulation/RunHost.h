@@ -10,6 +10,25 @@ class DocumentCore;
 /// Icons of message boxes.
 enum class MessageIcon { None, Information, Question, Error };
 
+/// What the views should do after a change of the document, as a set of bits (the values are
+/// those the document's views have always been given).
+enum class ViewUpdate : unsigned {
+  Plain = 0,            ///< a plain update
+  RedrawDisplay = 1,    ///< rebuild and redraw the active display
+  RebuildTree = 2,      ///< rebuild the section tree
+  AddRunningPoint = 4,  ///< add the running point to the tree
+  ExportData = 8,       ///< export the display's data
+  ClearView = 16,       ///< clear the main view
+  CopyData = 32,        ///< copy the display's data
+};
+constexpr ViewUpdate operator|(ViewUpdate a, ViewUpdate b) {
+  return static_cast<ViewUpdate>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+/// Whether `set` holds every bit of `flag`.
+constexpr bool Has(ViewUpdate set, ViewUpdate flag) {
+  return (static_cast<unsigned>(set) & static_cast<unsigned>(flag)) == static_cast<unsigned>(flag);
+}
+
 // Everything the run driver needs from a window toolkit, in one interface: the desktop
 // application, the headless runner and the tests each implement it.
 class RunHost {
@@ -28,9 +47,8 @@ class RunHost {
   virtual void ShowMessage(const std::string& text, const std::string& caption,
                            MessageIcon icon) = 0;
   virtual void Beep() {}
-  /// View-update hints: 1 rebuild and redraw the display, 2 rebuild the section tree, 4 add the
-  /// running point to the tree, 8 export, 16 clear the view, 32 copy; 0 a plain update.
-  virtual void UpdateViews(int hint) { (void)hint; }
+  /// Asks the views to update as `hints` say.
+  virtual void UpdateViews(ViewUpdate hints) { (void)hints; }
 
   // The active display.
   virtual void DisplayBeginRun(Simulation& simulation) { (void)simulation; }

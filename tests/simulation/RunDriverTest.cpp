@@ -92,6 +92,13 @@ TEST(RunDriver, OnePointFollowsTheStateTable) {
   EXPECT_TRUE(host.timerOn);
   EXPECT_EQ(host.panes[5], "Running");
   EXPECT_GT(s.maxCollisions, 0.0);  // from the pre-run
+  // The views: display and tree rebuilt, the point added to the tree, then a plain update.
+  ASSERT_EQ(host.hints.size(), 3u);
+  EXPECT_EQ(host.hints[0], ViewUpdate::RedrawDisplay | ViewUpdate::RebuildTree);
+  EXPECT_TRUE(Has(host.hints[0], ViewUpdate::RebuildTree));
+  EXPECT_FALSE(Has(host.hints[0], ViewUpdate::AddRunningPoint));
+  EXPECT_EQ(host.hints[1], ViewUpdate::AddRunningPoint);
+  EXPECT_EQ(host.hints[2], ViewUpdate::Plain);
   EXPECT_EQ(s.electronsSimulated, 0);
   EXPECT_EQ(document->currentSimulation, &s);
 

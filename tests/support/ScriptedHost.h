@@ -26,7 +26,7 @@ class ScriptedHost : public RunHost {
     messages.emplace_back(text, caption);
   }
   void Beep() override { ++beeps; }
-  void UpdateViews(int hint) override { hints.push_back(hint); }
+  void UpdateViews(ViewUpdate hint) override { hints.push_back(hint); }
   std::int64_t CalendarSeconds() override { return seconds; }
   std::int64_t Milliseconds() override {
     milliseconds += millisecondsPerReading;
@@ -49,7 +49,7 @@ class ScriptedHost : public RunHost {
   std::vector<std::pair<std::string, std::string>> questions, messages;
   bool answerYes = true;
   int beeps = 0;
-  std::vector<int> hints;
+  std::vector<ViewUpdate> hints;
   std::int64_t seconds = 1000;
   std::int64_t milliseconds = 0;
   std::int64_t millisecondsPerReading = 0;
