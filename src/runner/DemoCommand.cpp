@@ -96,6 +96,8 @@ RunnerCommand AddDemoCommand(CLI::App& runner) {
       "demo",
       "Tracks electrons through a 50 nm gold film on a silicon substrate and prints what "
       "happened; nothing is saved.");
+  // A repeated option takes its last value (scripts add their own to a fixed list).
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->add_option("--electrons", o->electrons, "electrons to track")
       ->check(WholeWithin(1, 1e9))
       ->capture_default_str();

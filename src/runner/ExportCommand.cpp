@@ -145,6 +145,8 @@ RunnerCommand AddExportCommand(CLI::App& runner) {
       "Writes one result of a point: histogram:TITLE (for example histogram:\"Backscattered "
       "Energy\"), xray:SYMBOL, xray-radial:SYMBOL, depos, be-by-position or trajectories; as the "
       "desktop's text layout, or as tidy CSV or JSON with units in the column names.");
+  // A repeated option takes its last value (scripts add their own to a fixed list).
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->add_option("FILE", o->file, "a results file")->required();
   app->add_option("WHAT", o->what, "the result to export")->required();
   app->add_option("--point", o->point, "the point, from 0")

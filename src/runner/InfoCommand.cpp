@@ -309,6 +309,8 @@ RunnerCommand AddInfoCommand(CLI::App& runner) {
   auto o = std::make_shared<InfoOptions>();
   CLI::App* app = runner.add_subcommand(
       "info", "Prints a file's settings, sample and points (one JSON object with --json).");
+  // A repeated option takes its last value (scripts add their own to a fixed list).
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->add_option("FILE", o->file, "a settings, results or backup file")->required();
   app->add_flag("--json", o->json, "print one JSON object (units in its \"units\" member)");
   return {app, [o] { return RunInfo(*o); }};

@@ -215,11 +215,14 @@ RunnerCommand AddNewCommand(CLI::App& runner) {
   }
   CLI::App* app = runner.add_subcommand(
       "new", "Writes a settings file: layers top first (or grains left to right), beam, models.");
+  // A repeated option takes its last value (scripts add their own to a fixed list).
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->add_option("OUT.sim", o->output, "the settings file to write")->required();
   app->add_option("--layer", o->layers,
                   "a layer or grain as FORMULA:THICKNESS_NM[:DENSITY_G_CM3], top first; without "
                   "a density a compound's is derived from its elements")
       ->type_name("FORMULA:NM[:G/CM3]")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->required();
   app->add_flag("--substrate", o->substrate, "the last layer extends without end");
   app->add_flag("--grains", o->grains, "grains side by side instead of layers");

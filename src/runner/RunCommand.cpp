@@ -255,7 +255,10 @@ RunnerCommand AddRunCommand(CLI::App& runner) {
       "(a name without .sim gets .quo appended). Results of a sequential run repeat exactly for "
       "a seed; with --threads N they agree statistically. SIGINT or SIGTERM writes the run so far "
       "to FILE.quo.bak and exits with 130 or 143.");
-  app->add_option("FILE", o->inputs, "settings files or folders");
+  // A repeated option takes its last value (scripts add their own to a fixed list).
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app->add_option("FILE", o->inputs, "settings files or folders")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app->add_option("--resume", o->resume, "finish an interrupted run from its backup")
       ->type_name("FILE.quo.bak");
   app->add_option("--seed", o->seed,

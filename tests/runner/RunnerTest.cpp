@@ -298,6 +298,14 @@ TEST_F(RunnerTest, HelpVersionAndForeignFiles) {
   EXPECT_NE(text.find("--backup-minutes"), std::string::npos);
   EXPECT_EQ(Runner("new --help"), 0);
   EXPECT_EQ(Runner("--version"), 0);
+  // A repeated option takes its last value (a script adds its own to a fixed list); layers add up.
+  ASSERT_EQ(Runner("new rep.sim --layer Cu:100 --layer Si:50 --substrate --electrons 2000 "
+                   "--energy 10 --electrons 500"),
+            0)
+      << Errors();
+  DocumentCore repeated = Load(folder_ / "rep.sim");
+  EXPECT_EQ(repeated.First().electronCount, 500);
+  EXPECT_EQ(repeated.First().regions.size(), 2u);
   // A file that is not a simulation file: its header shown escaped, never as raw bytes.
   std::ofstream(folder_ / "junk.sim", std::ios::binary)
       << std::string("GIF89a\x01\x02\xff\x1b[31m", 14);
