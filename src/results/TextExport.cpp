@@ -67,17 +67,12 @@ void WriteBeByPositionText(std::ostream& out, const Simulation& holder) {
 
 namespace {
 
-// An element's X-ray results summed over every region that holds it (a symbol may sit in
-// several layers or grains): totals by shell, and the depth or radial arrays slice by slice.
-struct XRaySums {
-  std::array<double, 3> generatedTotal{}, emittedTotal{};
-  std::array<std::vector<double>, 3> generated, emitted;
-};
-
 void AddArray(std::vector<double>& into, const std::vector<double>& from) {
   if (into.size() < from.size()) into.resize(from.size(), 0.0);
   for (std::size_t i = 0; i < from.size(); ++i) into[i] += from[i];
 }
+
+}  // namespace
 
 bool SumXRays(const Simulation& point, const std::string& symbol, bool radial, XRaySums& sums) {
   bool found = false;
@@ -100,8 +95,6 @@ bool SumXRays(const Simulation& point, const std::string& symbol, bool radial, X
   }
   return found;
 }
-
-}  // namespace
 
 std::vector<XRayTotals> XRayTotalsBySymbol(const Simulation& point) {
   std::vector<XRayTotals> totals;

@@ -21,6 +21,17 @@ void WriteTrajectoriesText(std::ostream& out, const Simulation& point);
 bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string& symbol,
                    bool radial);
 
+/// An element's X-ray results summed over every region that holds it (a symbol may sit in
+/// several layers or grains): totals by shell (K, LIII, MV), and the depth or radial arrays
+/// slice by slice.
+struct XRaySums {
+  std::array<double, 3> generatedTotal{}, emittedTotal{};
+  std::array<std::vector<double>, 3> generated, emitted;
+};
+/// Adds up `symbol`'s results over the point's regions into `sums` (`radial`: the ring arrays,
+/// else the depth arrays); false when no region holds the symbol with X-ray arrays.
+bool SumXRays(const Simulation& point, const std::string& symbol, bool radial, XRaySums& sums);
+
 /// X-ray totals of one element symbol summed over every region that holds it.
 struct XRayTotals {
   std::string symbol;

@@ -42,7 +42,6 @@ void XRayBatches::Start(const Simulation& point) {
   active_ = true;
   planned_ = std::max(1, point.electronCount);
   closedElectrons_ = point.electronsSimulated;
-  batchesClosed_ = 0;
   atOpen_ = Current(point);
   batches_.assign(atOpen_.size(), {});
   electrons_.clear();
@@ -74,7 +73,6 @@ void XRayBatches::Close(const Simulation& point) {
   electrons_.push_back(point.electronsSimulated - closedElectrons_);
   closedElectrons_ = point.electronsSimulated;
   atOpen_ = now;
-  ++batchesClosed_;
 }
 
 void XRayBatches::CloseBatches(const Simulation& point) {

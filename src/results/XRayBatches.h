@@ -32,7 +32,6 @@ class XRayBatches {
   bool active_ = false;
   int planned_ = 0;          ///< electrons of the point
   int closedElectrons_ = 0;  ///< electrons in closed batches
-  int batchesClosed_ = 0;
   int nextBoundary_ = 0;                      ///< electron count at which the open batch ends
   std::vector<Totals> atOpen_;                ///< each element's totals when the batch opened
   std::vector<std::vector<Totals>> batches_;  ///< each element's production in each batch

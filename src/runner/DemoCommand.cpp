@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "models/SelectModels.h"
 #include "runner/HeadlessHost.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/QuickRun.h"
@@ -27,9 +28,6 @@ struct DemoOptions {
 };
 
 const std::vector<std::string> kModelNames = {"mott", "varnet", "browning", "rutherford"};
-constexpr const char* kModelLabels[] = {
-    "Mott by Interpolation", "Mott by Equation (Varnet and Lisske)",
-    "Mott by Equation (Browning [1994])", "Rutherford (Suggested by Murata)"};
 
 int RunDemo(const DemoOptions& options) {
   QuickRunSettings settings;
@@ -59,7 +57,7 @@ int RunDemo(const DemoOptions& options) {
   std::printf("Quorel demonstration run\n");
   std::printf("Sample: 50 nm gold film on a silicon substrate\n");
   std::printf("Models: %s, Joy and Luo [1989] stopping power, Press et al. [1986] generator\n",
-              kModelLabels[options.model]);
+              ModelLabel("totalCrossSectionModel", options.model).c_str());
   std::printf("Beam: %g keV, radius %g nm, tilt %g deg, %d electrons, seed %d\n", point.beamEnergy,
               point.beamRadius, point.tiltDegrees, point.electronsSimulated,
               static_cast<int>(options.seed));

@@ -40,13 +40,8 @@ struct NewOptions {
   long long seed = 0;
 };
 
-struct Layer {
-  std::string formula;
-  double thickness = 0.0;  // nm
-  double density = 0.0;    // g/cm³; 0: derived from the elements
-};
-
-Layer ParseLayer(const std::string& text) {
+// "FORMULA:THICKNESS_NM[:DENSITY]" as a layer named after its formula.
+SampleLayer ParseLayer(const std::string& text) {
   std::vector<std::string> parts;
   for (std::size_t start = 0;;) {
     const std::size_t colon = text.find(':', start);
@@ -69,8 +64,8 @@ Layer ParseLayer(const std::string& text) {
     }
     return number;
   };
-  return {parts[0], positive(parts[1], "thickness (nm)"),
-          parts.size() == 3 ? positive(parts[2], "density (g/cm3)") : 0.0};
+  return {parts[0], parts[0], parts.size() == 3 ? positive(parts[2], "density (g/cm3)") : 0.0,
+          positive(parts[1], "thickness (nm)")};
 }
 
 int ModelCode(const std::string& name, const std::vector<std::string>& names) {
@@ -119,7 +114,8 @@ int RunNew(const NewOptions& o, bool energyGiven) {
     s.multipleEnergies = 1;
     energyCount = std::floor((end - start) / step + 1 + 1e-9);
   }
-  if (!(s.minimumEnergy = o.minimumEnergy, o.minimumEnergy < s.startEnergy)) {
+  s.minimumEnergy = o.minimumEnergy;
+  if (!(s.minimumEnergy < s.startEnergy)) {
     throw std::invalid_argument("--min-energy " + CLI::detail::to_string(o.minimumEnergy) +
                                 " keV must lie below the beam energy " +
                                 CLI::detail::to_string(s.startEnergy) + " keV");
@@ -167,10 +163,7 @@ int RunNew(const NewOptions& o, bool energyGiven) {
 
   // The sample, as the composition and sample editors build it.
   std::vector<SampleLayer> layers;
-  for (const std::string& text : o.layers) {
-    const Layer layer = ParseLayer(text);
-    layers.push_back({layer.formula, layer.formula, layer.density, layer.thickness});
-  }
+  for (const std::string& text : o.layers) layers.push_back(ParseLayer(text));
   if (auto problem = BuildSample(s, layers, o.grains ? GrainBoundary : MultiLayer, o.substrate,
                                  o.grainThickness)) {
     Complain(*problem);

@@ -8,6 +8,7 @@
 
 #include "results/Distribution.h"
 #include "results/TextExport.h"
+#include "runner/CommandLine.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -30,24 +31,6 @@ std::string CsvField(const std::string& text) {
     quoted += c;
   }
   return quoted + '"';
-}
-
-// Windows-1252 labels ("nm²" as 0xB2) as UTF-8; ASCII and valid UTF-8 stay as they are.
-std::string Label(const std::string& bytes) {
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const bool continues =
-        i + 1 < bytes.size() && (static_cast<unsigned char>(bytes[i + 1]) >> 6) == 2;
-    if (c < 0x80 || ((c >> 5) == 6 && continues)) {
-      text += bytes[i];
-      if (c >= 0x80) text += bytes[++i];
-    } else {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return text;
 }
 
 // Mass depth (µg/cm²) at depth z (nm) below the beam: the densities of the layers above z, or of
@@ -73,8 +56,8 @@ double MassDepth(const Simulation& point, double z) {
 
 Table HistogramTable(const Distribution& histogram) {
   Table table;
-  table.columns = {Label(histogram.xLabel), Label(histogram.yLabel)};
-  table.notes.push_back(Label(histogram.title) + ": each bin from its position to the next's");
+  table.columns = {Utf8(histogram.xLabel), Utf8(histogram.yLabel)};
+  table.notes.push_back(Utf8(histogram.title) + ": each bin from its position to the next's");
   const bool stored = histogram.explicitPositions != 0;
   for (int i = 0; i < histogram.BinCount(); ++i) {
     const auto bin = static_cast<std::size_t>(i);
@@ -106,24 +89,11 @@ Table BeByPositionTable(const Simulation& holder) {
 
 Table XRayTable(const Simulation& point, const std::string& symbol, bool radial, bool& found) {
   Table table;
-  found = false;
-  std::array<std::vector<double>, 3> generated, emitted;
-  std::array<double, 3> totals{};
-  for (const Region& region : point.regions) {
-    for (const Element_Info& e : region.elements) {
-      if (symbol != e.symbol.data() || !e.HasXRayArrays()) continue;
-      found = true;
-      for (std::size_t line = 0; line < 3; ++line) {
-        totals[line] += e.generatedIntensity[line];
-        const auto& g = radial ? e.radialGenerated[line] : e.depthGenerated[line];
-        const auto& x = radial ? e.radialEmitted[line] : e.depthEmitted[line];
-        generated[line].resize(std::max(generated[line].size(), g.size()), 0.0);
-        emitted[line].resize(std::max(emitted[line].size(), x.size()), 0.0);
-        for (std::size_t i = 0; i < g.size(); ++i) generated[line][i] += g[i];
-        for (std::size_t i = 0; i < x.size(); ++i) emitted[line][i] += x[i];
-      }
-    }
-  }
+  XRaySums sums;
+  found = SumXRays(point, symbol, radial, sums);
+  const auto& generated = sums.generated;
+  const auto& emitted = sums.emitted;
+  const auto& totals = sums.generatedTotal;
   if (!found) return table;
   const double step = point.xrayDepthStep;
   if (radial) {
@@ -187,7 +157,7 @@ Table TrajectoryTable(const Simulation& point) {
     for (std::size_t p = 0; p < t.points.size(); ++p) {
       const TrajectoryPoint& q = t.points[p];
       table.rows.push_back({static_cast<double>(index), static_cast<double>(p), q.x, q.y, q.z,
-                            q.energy, q.region ? Label(q.region->name) : std::string(),
+                            q.energy, q.region ? Utf8(q.region->name) : std::string(),
                             static_cast<double>(t.backscattered),
                             static_cast<double>(t.transmitted)});
     }
