@@ -6,7 +6,7 @@
 #include <string>
 
 #include "simulation/QuickRun.h"
-#include "simulation/RunHost.h"
+#include "simulation/RunObserver.h"
 #include "simulation/simul.h"
 
 namespace bench {

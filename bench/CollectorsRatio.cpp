@@ -16,7 +16,7 @@
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
 #include "simulation/RunDriver.h"
-#include "simulation/RunHost.h"
+#include "simulation/RunObserver.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -30,7 +30,7 @@ double Median(std::vector<double> values) {
 // One document running its first point without end, a tick at a time.
 struct Runner {
   DocumentCore document;
-  SilentHost host;
+  RunObserver host;  // shows nothing
   RunDriver driver{document, host};
 
   bool Start(const std::string& path, int threads) {

@@ -21,7 +21,7 @@ Simulation& DepositedPoint() {
     auto first = bench::Copper(2000);
     first->deposEnabled = 1;
     auto d = std::make_unique<DocumentCore>(std::move(first));
-    SilentHost host;
+    RunObserver host;  // shows nothing
     RunDriver driver(*d, host);
     driver.Run();
     while (driver.TimerActive()) driver.OnTimer();

@@ -1,6 +1,6 @@
 // Overhead of the run driver's tick loop: one point of 10 000 electrons of 20 keV in bulk copper
 // (Mott by Interpolation, Joy-Luo), once through Launch/Track directly and once through the
-// driver with a host that does nothing, both with every collector switched off.
+// driver with an observer that shows nothing, both with every collector switched off.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,7 +11,7 @@
 #include "simulation/DocumentCore.h"
 #include "simulation/QuickRun.h"
 #include "simulation/RunDriver.h"
-#include "simulation/RunHost.h"
+#include "simulation/RunObserver.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -34,7 +34,7 @@ void BM_PointThroughRunDriver(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     DocumentCore document(Copper(kElectrons));
-    SilentHost host;
+    RunObserver host;  // shows nothing
     RunDriver driver(document, host);
     state.ResumeTiming();
     driver.Run();

@@ -42,7 +42,7 @@ int RunDemo(const DemoOptions& options) {
 
   // The point runs through the run driver, tick by tick, as in the desktop application.
   DocumentCore document(std::move(first));
-  HeadlessHost host(::isatty(STDERR_FILENO) != 0, &document);
+  HeadlessHost host(::isatty(STDERR_FILENO) != 0);
   RunDriver driver(document, host);
   const auto start = std::chrono::steady_clock::now();
   driver.Run();

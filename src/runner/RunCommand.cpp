@@ -143,7 +143,7 @@ Outcome RunDocument(const std::string& file, bool resume, const RunOptions& opti
   }
   QUOREL_LOG(info) << "Running " << file << " with seed " << seed << " into " << results;
 
-  HeadlessHost host(::isatty(STDERR_FILENO) != 0, &document);
+  HeadlessHost host(::isatty(STDERR_FILENO) != 0);
   RunDriver driver(document, host);
   driver.threads = options.threads;
   const std::string backup = results + ".bak";

@@ -34,42 +34,56 @@ std::vector<std::string> CollectSettingsFiles(const std::string& folder) {
 BatchProcessor::BatchProcessor(DocumentCore& document, RunDriver& driver)
     : document_(document), driver_(driver) {}
 
-void BatchProcessor::StartFiles(const std::vector<std::string>& paths) {
-  document_.batchActive = true;
+void BatchProcessor::SetFiles(const std::vector<std::string>& paths) {
   batchList = paths;
   batchIndex = 0;
   finished = false;
-  BatchNext();
 }
 
-void BatchProcessor::StartFolders(const std::vector<std::string>& folders) {
+void BatchProcessor::SetFolders(const std::vector<std::string>& folders) {
   std::vector<std::string> files;
   for (const std::string& folder : folders) {
     const std::vector<std::string> found = CollectSettingsFiles(folder);
     files.insert(files.end(), found.begin(), found.end());
   }
-  StartFiles(files);
+  SetFiles(files);
 }
 
-void BatchProcessor::BatchNext() {
+bool BatchProcessor::StartNext() {
   if (batchIndex >= static_cast<int>(batchList.size())) {
     finished = true;
-    return;
+    return false;
   }
   const std::string path = batchList[static_cast<std::size_t>(batchIndex++)];
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;  // the batch stops at a file that cannot be opened
+  if (!in) return false;  // the batch stops at a file that cannot be opened
   auto first = std::make_unique<Simulation>();
   first->saveSettings = first->saveRegions = first->saveTrajectories = first->saveDistributions = 1;
   // A file that is not a whole settings record stops the batch too, rather than running
   // whatever part of it could be read (and saving that under the file's results name).
-  if (first->read(in) != 0) return;
+  if (first->read(in) != 0) return false;
+  driver_.Forget();
   document_.path = ResultsPathFor(path);
   document_.chain.clear();
   document_.chain.push_back(std::move(first));
   Simulation& f = document_.First();
   f.sectionTreeStale = 1;
-  document_.currentSimulation = document_.runningSimulation = &f;
-  document_.scanHolder = nullptr;
+  document_.currentSimulation = &f;
   driver_.Run();
+  return true;
+}
+
+bool BatchProcessor::SaveFinished(std::string* error) {
+  Simulation& f = document_.First();
+  f.saveSettings = f.saveRegions = f.saveTrajectories = f.saveDistributions = 1;
+  return SaveDocumentFile(document_, document_.path, error);
+}
+
+int BatchProcessor::RunAll(const std::function<void()>& drive) {
+  int saved = 0;
+  while (StartNext()) {
+    drive();
+    if (SaveFinished()) ++saved;
+  }
+  return saved;
 }

@@ -4,14 +4,12 @@ DocumentCore::DocumentCore() : DocumentCore(std::make_unique<Simulation>()) {}
 
 DocumentCore::DocumentCore(std::unique_ptr<Simulation> first) {
   chain.push_back(std::move(first));
-  runningSimulation = currentSimulation = chain.front();
+  currentSimulation = chain.front();
 }
 
 void DocumentCore::DestroyPoint(Simulation* point) {
   if (!point || point == chain.front()) return;
-  if (runningSimulation == point) runningSimulation = nullptr;
   if (currentSimulation == point) currentSimulation = chain.front();
-  if (scanHolder == point) scanHolder = nullptr;
   chain.remove(point).reset();
 }
 

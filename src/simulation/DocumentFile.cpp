@@ -73,8 +73,7 @@ int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction
     }
   }
   f.sectionTreeStale = 1;
-  document.currentSimulation = document.runningSimulation = &f;
-  document.scanHolder = nullptr;
+  document.currentSimulation = &f;
   if (report) *report = found;
   return code;
 }

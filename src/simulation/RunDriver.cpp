@@ -22,7 +22,7 @@
 #include "results/Histograms.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
-#include "simulation/RunHost.h"
+#include "simulation/RunObserver.h"
 #include "simulation/RunStatus.h"
 #include "simulation/Tracking.h"
 #include "simulation/simul.h"
@@ -60,48 +60,49 @@ bool SameSymbol(const std::string& symbol, const Element_Info& e) {
 
 }  // namespace
 
-RunDriver::RunDriver(DocumentCore& document, RunHost& host) : document_(document), host_(host) {
-  SetMessageHost(&host);
-}
+RunDriver::RunDriver(DocumentCore& document, RunObserver& observer, RunClock& clock)
+    : document_(document), observer_(observer), clock_(clock) {}
 
-RunDriver::~RunDriver() {
-  if (MessageHost() == &host_) SetMessageHost(nullptr);
-}
+RunDriver::~RunDriver() = default;
 
 void RunDriver::StartTimer() {
   timerActive_ = true;
-  host_.StartTimer();
+  observer_.Ticking(true);
 }
 
 void RunDriver::StopTimer() {
   timerActive_ = false;
-  host_.StopTimer();
+  observer_.Ticking(false);
+}
+
+void RunDriver::TellAbsorptionProblem(const std::string& problem) {
+  if (!problem.empty()) observer_.Message({problem, "Error!", MessageIcon::Error});
 }
 
 void RunDriver::Run() {
   Simulation& f = document_.First();
   if (f.status == 'p' || f.status == 'r') {
-    if (host_.AskYesNo("Do you wish to resume this simulation?", "Resume Option")) {
+    if (observer_.ResumeInterrupted()) {
       Resume();
       return;
     }
   }
   if (auto problem = Validate(f)) {
-    host_.ShowMessage(*problem, "Sample Error", MessageIcon::Error);
+    observer_.Message({*problem, "Sample Error", MessageIcon::Error});
     return;
   }
   if (document_.path != "Untitled") {
     document_.path = ResultsPathFor(document_.path);
     f.saveSettings = f.saveRegions = f.saveTrajectories = f.saveDistributions = 1;
   }
-  document_.currentSimulation = document_.runningSimulation = &f;
   document_.DestroyPoints();
-  document_.scanHolder = nullptr;
+  state_ = RunState();
+  document_.currentSimulation = state_.runningSimulation = &f;
   f.selectedDisplay = 0;
-  document_.pointCounter = 0;
-  BuildAbsorptionTable(f);
+  observer_.Started({document_.path});
+  TellAbsorptionProblem(BuildAbsorptionTable(f));
   f.sectionTreeStale = 1;
-  host_.UpdateViews(ViewUpdate::RedrawDisplay | ViewUpdate::RebuildTree);
+  observer_.ViewsChanged(ViewUpdate::RedrawDisplay | ViewUpdate::RebuildTree);
 
   f.beamEnergy = f.startEnergy;
   if (!f.multipleEnergies) {
@@ -112,9 +113,8 @@ void RunDriver::Run() {
   f.beamY = 0.0;
   f.status = 'r';
   keptBudgetTold_ = false;
-  energyIndex_ = 0;
-  const std::int64_t now = host_.CalendarSeconds();
-  document_.runStart = document_.lastDisplayUpdate = document_.lastBackup = now;
+  const std::int64_t now = clock_.CalendarSeconds();
+  state_.runStart = state_.lastDisplayUpdate = state_.lastBackup = now;
   StartNextPoint();
 }
 
@@ -138,16 +138,17 @@ void RunDriver::StartNextPoint() {
     { const Simulation constructed; }
     auto point = std::make_unique<Simulation>(f);
     Simulation& s = *point;
-    document_.runningSimulation = &s;
-    if (document_.pointCounter == 0) document_.scanHolder = &s;
-    Simulation& holder = *document_.scanHolder;
+    state_.runningSimulation = &s;
+    state_.pointIndex += 1;
+    if (state_.pointCounter == 0) state_.scanHolder = &s;
+    Simulation& holder = *state_.scanHolder;
     // pointCounter holds the index of the position being started (0 for a scan's first).
-    scanIndex_ = f.lineScan ? document_.pointCounter : 0;
+    state_.scanIndex = f.lineScan ? state_.pointCounter : 0;
 
     double range = -1.0;
     for (const Region& region : s.regions) {
       for (const Element_Info& element : region.elements) {
-        if (document_.pointCounter == 0 && f.generateXRay) {
+        if (state_.pointCounter == 0 && f.generateXRay) {
           const bool known = std::any_of(holder.xrayByPosition.begin(), holder.xrayByPosition.end(),
                                          [&](const Simulation::LineScanXRay& entry) {
                                            return SameSymbol(entry.symbol, element);
@@ -166,7 +167,7 @@ void RunDriver::StartNextPoint() {
       }
     }
     s.maximumRange = range * f.rangeFactor;
-    if (document_.pointCounter == 0) {
+    if (state_.pointCounter == 0) {
       holder.lineScanCount = f.LineScanCount();
       holder.beByPosition.assign(static_cast<std::size_t>(holder.lineScanCount), 0.0);
       if (f.useSensor) {
@@ -179,55 +180,49 @@ void RunDriver::StartNextPoint() {
 
     // The first Simulation always holds the parameters of the next point.
     // A scan runs exactly the positions its arrays hold, from + i * step.
-    const int nextIndex = scanIndex_ + 1;
+    const int nextIndex = state_.scanIndex + 1;
     if (f.lineScan && f.scanStep > 0 && nextIndex < holder.lineScanCount) {
       f.beamX = f.LineScanPosition(nextIndex);
-      document_.pointCounter = nextIndex;
+      state_.pointCounter = nextIndex;
     } else {
       if (!f.multipleEnergies) {
         f.beamEnergy = f.energyStep + f.endEnergy;
       } else if (f.energyStep > 0) {
         // Each energy from the start, not by repeated additions whose rounding piles up.
-        energyIndex_ += 1;
-        f.beamEnergy = f.startEnergy + energyIndex_ * f.energyStep;
+        state_.energyIndex += 1;
+        f.beamEnergy = f.startEnergy + state_.energyIndex * f.energyStep;
       } else {
         f.beamEnergy = f.endEnergy + 1.0;  // a step that never reaches the end: one point
       }
       f.beamX = f.scanFrom;
-      document_.pointCounter = 0;
+      state_.pointCounter = 0;
     }
-    host_.UpdateViews(ViewUpdate::Plain);
+    observer_.ViewsChanged(ViewUpdate::Plain);
     return;
   }
   f.status = 'f';
-  if (document_.batchActive) {
-    f.saveSettings = f.saveRegions = f.saveTrajectories = f.saveDistributions = 1;
-    host_.SaveDocument(document_);
-    host_.ContinueBatch();
-    return;
-  }
-  host_.SetTitle(RunTitle(document_.path));
+  observer_.SeriesEnded({document_.path, document_.PointCount()});
 }
 
 void RunDriver::BeginPoint() {
   if (document_.chain.empty()) {
-    host_.ShowMessage("sim==0", "Error!", MessageIcon::Error);
+    observer_.Message({"sim==0", "Error!", MessageIcon::Error});
     return;
   }
-  if (!document_.runningSimulation) {
-    host_.ShowMessage("calculating==0", "Error!", MessageIcon::Error);
+  if (!state_.runningSimulation) {
+    observer_.Message({"calculating==0", "Error!", MessageIcon::Error});
     return;
   }
   if (!document_.currentSimulation) {
-    host_.ShowMessage("viewed==0", "Error!", MessageIcon::Error);
+    observer_.Message({"viewed==0", "Error!", MessageIcon::Error});
     return;
   }
   Simulation& f = document_.First();
-  Simulation& s = *document_.runningSimulation;
+  Simulation& s = *state_.runningSimulation;
   s.trajectories.clear();
   keptPoints_ = 0;
   f.sectionTreeStale = 1;
-  host_.UpdateViews(ViewUpdate::AddRunningPoint);
+  observer_.ViewsChanged(ViewUpdate::AddRunningPoint);
 
   s.backscatterCoefficient = s.sensorBackscatterCoefficient = 0.0;
   s.backscatteredCount = s.sensorBackscatteredSum = 0.0;
@@ -238,11 +233,11 @@ void RunDriver::BeginPoint() {
   s.electronsSimulated = 0;
   s.retentionStride =
       std::max(1, s.displayedTrajectories > 0 ? s.electronCount / s.displayedTrajectories : 1);
-  if (document_.currentSimulation == &s) host_.DisplayBeginRun(s);
+  observer_.PointBegun({s, state_.pointIndex, document_.currentSimulation == &s});
   s.beamTheta = s.tiltDegrees * 3.141592654 / 180;
   s.beamPhi = 0.0;
   tickState = 0;
-  host_.SetStatusPane(5, "Running");
+  observer_.PhaseChanged(RunPhase::Running);
   electronsAtStart = 0;
 
   // Pre-run: sets the extents and the collision scale, counted nowhere.
@@ -253,7 +248,7 @@ void RunDriver::BeginPoint() {
   if (f.maxRangeModel == 0 || f.maxRangeModel == 3) s.maximumRange = s.maxZ * f.rangeFactor;
   s.lateralRange = std::fabs(s.maxX - s.minX) * f.rangeFactor;
   s.xrayDepthStep = s.maximumRange / s.xrayDepthDivisions;
-  pointStart = host_.CalendarSeconds();
+  pointStart = clock_.CalendarSeconds();
   if (f.generateXRay) xrayBatches_.Start(s);
   StartTimer();
 }
@@ -261,21 +256,26 @@ void RunDriver::BeginPoint() {
 void RunDriver::ShowProgress(Simulation& s, int completed, std::int64_t now) {
   Simulation& f = document_.First();
   const double progress = 100.0 * completed / s.electronCount;
-  if (now - document_.lastDisplayUpdate < 1 && progress <= 99) return;
+  if (now - state_.lastDisplayUpdate < 1 && progress <= 99) return;
   const auto remaining = static_cast<std::int64_t>(
       std::trunc(static_cast<double>(now - pointStart) / (completed - electronsAtStart) *
                  (s.electronCount - completed)));
   s.backscatterCoefficient = s.backscatteredCount / completed;
   if (f.useSensor) s.sensorBackscatterCoefficient = s.sensorBackscatteredSum / completed;
-  const RunStatusTexts texts =
-      DescribeProgress({document_.path, progress, s.backscatterCoefficient,
-                        &s == document_.currentSimulation, now - document_.runStart, remaining});
-  host_.SetTitle(texts.title);
-  if (!texts.backscatter.empty()) host_.SetStatusPane(1, texts.backscatter);
-  host_.SetStatusPane(2, texts.elapsed);
-  host_.SetStatusPane(3, texts.remaining);
-  host_.SetStatusPane(4, texts.progress);
-  document_.lastDisplayUpdate = now;
+  RunProgress report;
+  report.path = document_.path;
+  report.pointIndex = state_.pointIndex;
+  report.beamEnergy = s.beamEnergy;
+  report.beamX = s.beamX;
+  report.electronsDone = completed;
+  report.electronsTotal = s.electronCount;
+  report.percent = progress;
+  report.backscatterCoefficient = s.backscatterCoefficient;
+  report.shownPoint = &s == document_.currentSimulation;
+  report.elapsedSeconds = now - state_.runStart;
+  report.remainingSeconds = remaining;
+  observer_.Progressed(report);
+  state_.lastDisplayUpdate = now;
 }
 
 void RunDriver::Detect(Simulation& s, Trajectory& t, const Alert& alert) {
@@ -334,10 +334,10 @@ bool RunDriver::RoomToKeep(const Trajectory& t) {
   }
   if (!keptBudgetTold_) {
     keptBudgetTold_ = true;
-    host_.ShowMessage("The trajectories kept for display reached " +
+    observer_.Message({"The trajectories kept for display reached " +
                           std::to_string(keptPointBudget) +
                           " points: further trajectories of this point are not kept.",
-                      "Simulation Notice!", MessageIcon::Information);
+                      "Simulation Notice!", MessageIcon::Information});
   }
   return false;
 }
@@ -353,33 +353,30 @@ bool RunDriver::Keep(const Simulation& s, int k) {
 
 void RunDriver::OnTimer() {
   // A timer event queued before the timer was stopped must not end a point a second time.
-  if (!timerActive_ || !document_.runningSimulation) return;
+  if (!timerActive_ || !state_.runningSimulation) return;
   if (threads > 1) {
     OnTimerThreaded();
     return;
   }
-  const std::int64_t started = host_.Milliseconds();
-  const std::int64_t now = host_.CalendarSeconds();
+  const std::int64_t started = clock_.Milliseconds();
+  const std::int64_t now = clock_.CalendarSeconds();
   const Alert alert = [this](const std::string& text, const std::string& caption) {
-    host_.ShowMessage(text, caption, MessageIcon::Error);
+    observer_.Message({text, caption, MessageIcon::Error});
   };
   for (int i = 0; i < electronsPerTick; ++i) {
     if (tickState != 0) {
       if (tickState == 1) EndPoint();
       return;
     }
-    Simulation& s = *document_.runningSimulation;
-    host_.BeginDrawing();
+    Simulation& s = *state_.runningSimulation;
     if (s.electronsSimulated >= s.electronCount) {
       tickState = 1;
-      host_.EndDrawing();
       continue;
     }
     try {
       if (!scratch_) scratch_ = std::make_unique<Trajectory>();
       SimulateElectron(s, *scratch_);
     } catch (const std::bad_alloc&) {
-      host_.EndDrawing();
       OutOfMemory();
       return;
     }
@@ -388,38 +385,35 @@ void RunDriver::OnTimer() {
 
     const int k = s.electronsSimulated;
     ShowProgress(s, k + 1, now);
-    if (host_.DisplayAddTrajectory(s, trajectory) && &s == document_.currentSimulation) {
-      host_.DisplayDraw(s);
-    }
+    observer_.Tracked({s, trajectory, &s == document_.currentSimulation});
     Collect(s, trajectory, alert);
     collisionsSimulated += trajectory.collisionCount;
     if (Keep(s, k) && RoomToKeep(trajectory)) s.trajectories.push_back(TakeForKeeping(scratch_));
     if (k != 0) BackUpWhenDue(now);
     s.electronsSimulated += 1;
     xrayBatches_.Update(s);
-    host_.EndDrawing();
   }
   EndTick(started);
 }
 
 void RunDriver::OutOfMemory() {
-  host_.ShowMessage("!!!Out of memory!!!", "Electron Trajectory Calculation", MessageIcon::Error);
+  observer_.Message({"!!!Out of memory!!!", "Electron Trajectory Calculation", MessageIcon::Error});
   tickState = 1;
   Stop();
 }
 
 void RunDriver::BackUpWhenDue(std::int64_t now) {
-  if ((now - document_.lastBackup) / 60 < document_.First().backupMinutes) return;
-  document_.lastBackup = now;
+  if ((now - state_.lastBackup) / 60 < document_.First().backupMinutes) return;
+  state_.lastBackup = now;
   if (backupWriter) backupWriter(document_, document_.path + ".bak");
 }
 
 void RunDriver::EndTick(std::int64_t started) {
   // Ticks of 200 to 500 ms: long enough to be cheap, short enough for the window to respond.
-  const std::int64_t elapsed = host_.Milliseconds() - started;
+  const std::int64_t elapsed = clock_.Milliseconds() - started;
   if (elapsed < 200) electronsPerTick = std::min(kLargestBatch, electronsPerTick * 2);
   if (elapsed > 500 && electronsPerTick > 5) electronsPerTick /= 2;
-  host_.Repaint();
+  observer_.TickEnded();
 }
 
 namespace {
@@ -494,14 +488,14 @@ void MergePointResults(Simulation& into, Simulation& from) {
 }
 
 void RunDriver::OnTimerThreaded() {
-  const std::int64_t started = host_.Milliseconds();
-  const std::int64_t now = host_.CalendarSeconds();
+  const std::int64_t started = clock_.Milliseconds();
+  const std::int64_t now = clock_.CalendarSeconds();
   Simulation& f = document_.First();
   if (tickState != 0) {
     if (tickState == 1) EndPoint();
     return;
   }
-  Simulation& s = *document_.runningSimulation;
+  Simulation& s = *state_.runningSimulation;
   if (s.electronsSimulated >= s.electronCount) {
     tickState = 1;
     EndPoint();
@@ -613,7 +607,7 @@ void RunDriver::OnTimerThreaded() {
   for (Worker& worker : workers) {
     outOfMemory = outOfMemory || worker.outOfMemory;
     for (const auto& [text, caption] : worker.messages) {
-      host_.ShowMessage(text, caption, MessageIcon::Error);
+      observer_.Message({text, caption, MessageIcon::Error});
     }
     MergePointResults(s, *worker.point);
     try {
@@ -630,9 +624,7 @@ void RunDriver::OnTimerThreaded() {
   std::sort(kept.begin(), kept.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [k, trajectory] : kept) {
-    if (host_.DisplayAddTrajectory(s, *trajectory) && &s == document_.currentSimulation) {
-      host_.DisplayDraw(s);
-    }
+    observer_.Tracked({s, *trajectory, &s == document_.currentSimulation});
     if (RoomToKeep(*trajectory)) s.trajectories.push_back(std::move(trajectory));
   }
   if (outOfMemory) {
@@ -652,9 +644,9 @@ void RunDriver::OnTimerThreaded() {
 void RunDriver::EndPoint() {
   Simulation& f = document_.First();
   StopTimer();
-  host_.SetStatusPane(5, "Stopped");
+  observer_.PhaseChanged(RunPhase::Stopped);
   tickState = 1;
-  Simulation* running = document_.runningSimulation;
+  Simulation* running = state_.runningSimulation;
   if (!running) return;
   Simulation& s = *running;
   spareGrids_.clear();
@@ -670,14 +662,12 @@ void RunDriver::EndPoint() {
     xrayBatches_.Finish(s);
     NormaliseXRays(s);
   }
-  host_.Beep();
-  host_.DisplayRender(s);
-  host_.DisplayDraw(s);
   s.status = 'f';
+  observer_.PointEnded({s, state_.pointIndex, &s == document_.currentSimulation});
 
   // The point's own position, also when Stop has ended the scan early.
-  Simulation* holder = document_.scanHolder;
-  const int q = scanIndex_;
+  Simulation* holder = state_.scanHolder;
+  const int q = state_.scanIndex;
   if (holder && q >= 0 && q < static_cast<int>(holder->beByPosition.size())) {
     holder->beByPosition[static_cast<std::size_t>(q)] = s.backscatterCoefficient;
     if (f.useSensor && q < static_cast<int>(holder->sensorBeByPosition.size())) {
@@ -705,6 +695,8 @@ void RunDriver::EndPoint() {
     }
   }
   if (!f.conservePointData && q > 0 && document_.PointCount() > 1) {
+    if (state_.scanHolder == &s) state_.scanHolder = nullptr;
+    state_.runningSimulation = nullptr;
     document_.DestroyPoint(&s);
   }
   StartNextPoint();
@@ -712,17 +704,17 @@ void RunDriver::EndPoint() {
 
 void RunDriver::Pause() {
   Simulation& f = document_.First();
-  Simulation* s = document_.runningSimulation;
+  Simulation* s = state_.runningSimulation;
   if (f.status != 'r' || !s) return;
   if (s->status == 'r') {
     s->status = 'p';
-    host_.SetStatusPane(5, "Paused");
+    observer_.PhaseChanged(RunPhase::Paused);
     tickState = 2;
     StopTimer();
   } else if (s->status == 'p') {
     tickState = 0;
-    host_.SetStatusPane(5, "Running");
-    document_.runStart = pointStart = host_.CalendarSeconds();
+    observer_.PhaseChanged(RunPhase::Running);
+    state_.runStart = pointStart = clock_.CalendarSeconds();
     electronsAtStart = s->electronsSimulated;
     s->status = 'r';
     StartTimer();
@@ -735,41 +727,44 @@ void RunDriver::Stop() {
   // Past the end energy, so that the series ends after the current point (also for a step
   // that is not positive).
   f.beamEnergy = (f.energyStep > 0 ? f.energyStep : 1.0) + f.endEnergy;
-  document_.pointCounter = 0;
+  state_.pointCounter = 0;
   tickState = 1;
 }
 
 void RunDriver::Resume() {
   Simulation& f = document_.First();
   if (document_.chain.size() < 2) return;
+  state_ = RunState();
   for (Simulation* s = f.next; s; s = s->next) {
-    document_.runningSimulation = s;
-    if (!s->beByPosition.empty()) document_.scanHolder = s;
+    state_.runningSimulation = s;
+    if (!s->beByPosition.empty()) state_.scanHolder = s;
   }
-  Simulation& s = *document_.runningSimulation;
-  if (!document_.scanHolder) document_.scanHolder = f.next;
+  state_.pointIndex = -1;
+  for (Simulation* s = f.next; s; s = s->next) state_.pointIndex += 1;
+  Simulation& s = *state_.runningSimulation;
+  if (!state_.scanHolder) state_.scanHolder = f.next;
   // The running point's position in its scan (its beam position, rounded to the nearest step),
   // and pointCounter the index of the position that follows it, 0 when a new energy follows.
-  scanIndex_ = 0;
-  document_.pointCounter = 0;
-  const int positions = document_.scanHolder->lineScanCount;
+  state_.scanIndex = 0;
+  state_.pointCounter = 0;
+  const int positions = state_.scanHolder->lineScanCount;
   if (f.lineScan && s.beByPosition.empty() && s.scanStep > 0) {
     const double index = std::round((s.beamX - s.scanFrom) / s.scanStep);
-    scanIndex_ = static_cast<int>(std::clamp(index, 0.0, std::max(0.0, positions - 1.0)));
+    state_.scanIndex = static_cast<int>(std::clamp(index, 0.0, std::max(0.0, positions - 1.0)));
   }
-  if (f.lineScan && scanIndex_ + 1 < positions) document_.pointCounter = scanIndex_ + 1;
+  if (f.lineScan && state_.scanIndex + 1 < positions) state_.pointCounter = state_.scanIndex + 1;
   // The first Simulation holds the next point's energy.
-  energyIndex_ = f.multipleEnergies && f.energyStep > 0
+  state_.energyIndex = f.multipleEnergies && f.energyStep > 0
                      ? static_cast<int>(std::lround((f.beamEnergy - f.startEnergy) / f.energyStep))
                      : 0;
   if (s.status != 'p' && s.status != 'r') return;
-  BuildAbsorptionTable(f);
+  TellAbsorptionProblem(BuildAbsorptionTable(f));
   BuildAbsorptionTable(s);
   if (f.generateXRay) xrayBatches_.Resume(s);
   if (s.status == 'r') {
     tickState = 0;
-    host_.SetStatusPane(5, "Running");
-    document_.runStart = pointStart = host_.CalendarSeconds();
+    observer_.PhaseChanged(RunPhase::Running);
+    state_.runStart = pointStart = clock_.CalendarSeconds();
     electronsAtStart = s.electronsSimulated;
     s.status = 'r';
     StartTimer();

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "results/XRayBatches.h"
-#include "simulation/RunStatus.h"
+#include "simulation/RunObserver.h"
 
 class DocumentCore;
-class RunHost;
+class RunClock;
+class RunObserver;
 class Simulation;
 class Trajectory;
 
@@ -21,11 +22,12 @@ inline constexpr std::size_t kMostKeptPoints = std::size_t{1} << 24;
 
 // Turns the settings of a document's first Simulation into a series of points (beam energies
 // and line-scan positions) and feeds electrons through Launch and Track a batch per timer tick,
-// handing each finished trajectory to the collectors. Everything it needs from a window toolkit
-// goes through the RunHost.
+// handing each finished trajectory to the collectors. It tells an observer what happens, as
+// values, and reads the time from an injected clock; the host calls OnTimer while the observer
+// has been told Ticking(true).
 class RunDriver {
  public:
-  RunDriver(DocumentCore& document, RunHost& host);
+  RunDriver(DocumentCore& document, RunObserver& observer, RunClock& clock = TheSystemClock());
   ~RunDriver();
   RunDriver(const RunDriver&) = delete;
   RunDriver& operator=(const RunDriver&) = delete;
@@ -43,6 +45,25 @@ class RunDriver {
 
   /// True while the host's timer should be calling OnTimer.
   bool TimerActive() const { return timerActive_; }
+
+  /// Where the run stands: the point being simulated, the line scan's arrays and the clocks of
+  /// the status and backups. Reset by Run and Resume.
+  struct RunState {
+    Simulation* runningSimulation = nullptr;  ///< point being simulated
+    Simulation* scanHolder = nullptr;         ///< first point of the line scan at this energy
+    /// Index of the scan position the next point of this energy takes (0 when a new energy
+    /// follows).
+    int pointCounter = 0;
+    int scanIndex = 0;   ///< line-scan position of the running point (0 outside a scan)
+    int energyIndex = 0;  ///< index in the energy series of the energy the first Simulation holds
+    int pointIndex = -1;  ///< of the running point among the run's points
+    std::int64_t runStart = 0;           ///< s, start of the run or of the last resume
+    std::int64_t lastDisplayUpdate = 0;  ///< s
+    std::int64_t lastBackup = 0;         ///< s
+  };
+  const RunState& State() const { return state_; }
+  /// Forgets the running point, for a host that is about to destroy the document's points.
+  void Forget() { state_ = RunState(); }
 
   int tickState = 0;  ///< 0 simulating, 1 point complete (or must end), 2 paused
   int electronsPerTick = 10;
@@ -66,6 +87,8 @@ class RunDriver {
 
  private:
   void StartNextPoint();
+  /// Shows what went wrong while the absorption table was built, if anything.
+  void TellAbsorptionProblem(const std::string& problem);
   void BeginPoint();
   void EndPoint();
   void StartTimer();
@@ -91,10 +114,10 @@ class RunDriver {
   bool RoomToKeep(const Trajectory& trajectory);
 
   DocumentCore& document_;
-  RunHost& host_;
+  RunObserver& observer_;
+  RunClock& clock_;
+  RunState state_;
   XRayBatches xrayBatches_;  ///< the running point's X-ray totals by batch, for their errors
-  int scanIndex_ = 0;        ///< line-scan position of the running point (0 outside a scan)
-  int energyIndex_ = 0;  ///< index in the energy series of the energy the first Simulation holds
   std::size_t keptPoints_ = 0;   ///< points of the running point's kept trajectories
   bool keptBudgetTold_ = false;  ///< the budget's notice was shown in this run
   bool timerActive_ = false;

@@ -34,3 +34,15 @@ RunStatusTexts DescribeProgress(const RunProgress& p) {
   texts.remaining = "Time Remaining: " + FormatClock(p.remainingSeconds);
   return texts;
 }
+
+const char* RunPhaseText(RunPhase phase) {
+  switch (phase) {
+    case RunPhase::Running:
+      return "Running";
+    case RunPhase::Paused:
+      return "Paused";
+    case RunPhase::Stopped:
+      break;
+  }
+  return "Stopped";
+}

@@ -18,7 +18,7 @@
 #include "simulation/ProgramPaths.h"
 #include "simulation/QuickRun.h"
 #include "simulation/RunDriver.h"
-#include "simulation/RunHost.h"
+#include "simulation/RunObserver.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -69,7 +69,7 @@ std::unique_ptr<Simulation> Everything(const std::vector<SampleLayer>& layers, i
 
 void RunAndSave(std::unique_ptr<Simulation> first, const fs::path& quo, const fs::path& backup) {
   DocumentCore document(std::move(first));
-  SilentHost host;
+  RunObserver host;  // shows nothing
   RunDriver driver(document, host);
   driver.Run();
   while (driver.TimerActive()) driver.OnTimer();

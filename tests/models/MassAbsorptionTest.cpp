@@ -13,9 +13,7 @@
 #include "models/absorption/MassAbsorption.h"
 #include "models/xray/XRays.h"
 #include "simulation/ProgramPaths.h"
-#include "simulation/RunHost.h"
 #include "simulation/simul.h"
-#include "support/ScriptedHost.h"
 
 namespace {
 
@@ -30,12 +28,10 @@ class LowEnergyTables : public ::testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "INT");
     SetProgramDirectory(folder_);
-    SetMessageHost(&host_);
     Write("kcoeff.prn", 7, [](int z, int c) { return 1000.0 * z + c; });
     Write("lcoeff.prn", 10, [](int z, int c) { return 2000.0 * z + 10.0 * c; });
   }
   void TearDown() override {
-    SetMessageHost(nullptr);
     SetProgramDirectory({});
     fs::remove_all(folder_);
   }
@@ -47,7 +43,6 @@ class LowEnergyTables : public ::testing::Test {
     }
   }
   fs::path folder_;
-  ScriptedHost host_;
 };
 
 TEST_F(LowEnergyTables, InterpolatesBetweenTheTabulatedLineEnergies) {
@@ -68,22 +63,20 @@ TEST_F(LowEnergyTables, InterpolatesBetweenTheTabulatedLineEnergies) {
   for (const auto& [energy, z] : {std::pair{0.5f, 2}, {0.5f, 95}, {1.7f, 26}}) {
     EXPECT_EQ(HenkeEbisuMac(energy, z), -1.0f) << energy << " keV, Z = " << z;
   }
-  EXPECT_TRUE(host_.messages.empty());
 }
 
 TEST_F(LowEnergyTables, MissingOrDamagedTablesAbsorbEverything) {
   Write(
       "lcoeff.prn", 10, [](int, int) { return 1.0; }, 20);  // ends at Z = 20
-  EXPECT_EQ(HenkeEbisuMac(0.5f, 26), 0.0f);
-  EXPECT_EQ(HenkeEbisuMac(0.183f, 26), 26001.0f);  // kcoeff.prn alone is enough here
-  EXPECT_TRUE(host_.messages.empty());
+  MacProblems problems;
+  EXPECT_EQ(HenkeEbisuMac(0.5f, 26, &problems), 0.0f);
+  EXPECT_EQ(HenkeEbisuMac(0.183f, 26, &problems), 26001.0f);  // kcoeff.prn alone is enough here
+  EXPECT_FALSE(problems.tablesMissing);  // damaged, not missing: logged only
 
   fs::remove(folder_ / "INT" / "kcoeff.prn");
   EXPECT_EQ(HenkeEbisuMac(0.5f, 26), 0.0f);
-  EXPECT_EQ(HenkeEbisuMac(2.0f, 26), 0.0f);  // reported before the energy is looked at
-  ASSERT_EQ(host_.messages.size(), 2u);
-  EXPECT_EQ(host_.messages[0], std::make_pair(std::string("Kcoeff.prn or Lcoeff.prn not found!"),
-                                              std::string("Error!")));
+  EXPECT_EQ(HenkeEbisuMac(2.0f, 26, &problems), 0.0f);  // noted before the energy is looked at
+  EXPECT_TRUE(problems.tablesMissing);
 
   // Oxygen K (0.525 keV) in silicon now has no coefficient: a photon from below the surface
   // never leaves.
@@ -92,7 +85,7 @@ TEST_F(LowEnergyTables, MissingOrDamagedTablesAbsorbEverything) {
   DefineElementsFromFormula(*region, "SiO2", s, false);
   s.regions.push_back(std::move(region));
   LayOut(s, {100}, MultiLayer, true, 0);
-  BuildAbsorptionTable(s);
+  EXPECT_EQ(BuildAbsorptionTable(s), "Kcoeff.prn or Lcoeff.prn not found!");
   const Region& r = *s.regions.begin();
   const Element_Info& oxygen = *std::next(r.elements.begin());
   ASSERT_EQ(oxygen.z, 8);
@@ -180,8 +173,7 @@ TEST(ShippedAbsorptionTables, AreCompleteAndPhysical) {
     EXPECT_TRUE(in.eof()) << name;
     EXPECT_EQ(count, 92 * columns) << name;
   }
-  ScriptedHost host;
-  SetMessageHost(&host);
+  MacProblems problems;
   // Soft lines against an independent compilation (Kissel's photoabsorption with scattering, as
   // tabulated by xraylib 4.0): within 10 % away from edges.
   const struct {
@@ -194,10 +186,9 @@ TEST(ShippedAbsorptionTables, AreCompleteAndPhysical) {
                {"Fe La in Fe", 0.7050f, 26, 2191}, {"Cu La in Cu", 0.9295f, 29, 1614},
                {"Ni La in Ni", 0.8515f, 28, 1852}, {"Na Ka in Si", 1.0410f, 14, 1412}};
   for (const auto& c : cases) {
-    EXPECT_NEAR(MassAbsorption(c.keV, c.z), c.mu, 0.10 * c.mu) << c.line;
+    EXPECT_NEAR(MassAbsorption(c.keV, c.z, &problems), c.mu, 0.10 * c.mu) << c.line;
   }
-  SetMessageHost(nullptr);
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_FALSE(problems.tablesMissing);
 }
 
 }  // namespace

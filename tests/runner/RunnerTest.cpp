@@ -171,13 +171,13 @@ TEST_F(RunnerTest, ResumesAnInterruptedRunFromItsBackup) {
   DocumentCore document(CopperSettings());
   document.path = (folder_ / "c.sim").string();
   ScriptedHost host;
-  RunDriver driver(document, host);
+  RunDriver driver(document, host, host);
   driver.Run();
   driver.electronsPerTick = 5;
   host.millisecondsPerReading = 300;
   driver.OnTimer();
   driver.OnTimer();
-  ASSERT_EQ(document.runningSimulation->electronsSimulated, 10);
+  ASSERT_EQ(driver.State().runningSimulation->electronsSimulated, 10);
   ASSERT_TRUE(WriteBackupFile(document, document.path + ".bak"));  // c.quo.bak
 
   ASSERT_EQ(Runner("run --resume c.quo.bak"), 0) << Errors();
@@ -435,40 +435,37 @@ TEST_F(RunnerTest, AnInterruptedRunLeavesItsBackupAndResumes) {
   EXPECT_FALSE(fs::exists(folder_ / "long.quo.bak"));
 }
 
-// The batch logic of the document: a host that saves and continues as the application does.
-class BatchHost : public ScriptedHost {
- public:
-  void SaveDocument(DocumentCore& document) override {
-    saved.push_back(document.path);
-    EXPECT_TRUE(SaveDocumentFile(document, document.path));
-  }
-  void ContinueBatch() override { batch->BatchNext(); }
-  BatchProcessor* batch = nullptr;
-  std::vector<std::string> saved;
-};
-
+// A batch is an outer loop: each file is read and run to its end, then saved, before the next
+// is taken.
 TEST_F(RunnerTest, ABatchRunsAndSavesEachFileInOrder) {
   WriteSettings(folder_ / "a.sim");
   WriteSettings(folder_ / "b.sim");
   DocumentCore document;
-  BatchHost host;
-  RunDriver driver(document, host);
+  ScriptedHost host;
+  RunDriver driver(document, host, host);
   BatchProcessor batch(document, driver);
-  host.batch = &batch;
-  batch.StartFiles({(folder_ / "a.sim").string(), (folder_ / "b.sim").string()});
-  host.Drive(driver);
+  std::vector<std::string> saved;
+  const auto drive = [&] {
+    EXPECT_TRUE(driver.TimerActive());  // each run has started before it is driven
+    host.Drive(driver);
+    EXPECT_EQ(document.First().status, 'f');  // and has returned before it is saved
+    saved.push_back(document.path);
+  };
+  batch.SetFiles({(folder_ / "a.sim").string(), (folder_ / "b.sim").string()});
+  EXPECT_EQ(batch.RunAll(drive), 2);
   EXPECT_TRUE(batch.finished);
-  ASSERT_EQ(host.saved.size(), 2u);
-  EXPECT_EQ(host.saved[0], (folder_ / "a.quo").string());
-  EXPECT_EQ(host.saved[1], (folder_ / "b.quo").string());
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0], (folder_ / "a.quo").string());
+  EXPECT_EQ(saved[1], (folder_ / "b.quo").string());
   EXPECT_EQ(Load(folder_ / "b.quo").PointCount(), 2);
   EXPECT_EQ(Load(folder_ / "a.quo").First().saveDistributions, 1);
 
   // A file that cannot be opened stops the batch there.
   BatchProcessor stopping(document, driver);
-  host.batch = &stopping;
-  stopping.StartFiles({(folder_ / "missing.sim").string(), (folder_ / "a.sim").string()});
-  host.Drive(driver);
+  stopping.SetFiles({(folder_ / "missing.sim").string(), (folder_ / "a.sim").string()});
+  saved.clear();
+  EXPECT_EQ(stopping.RunAll(drive), 0);
+  EXPECT_TRUE(saved.empty());
   EXPECT_FALSE(stopping.finished);
   EXPECT_EQ(stopping.batchIndex, 1);
 
@@ -476,13 +473,12 @@ TEST_F(RunnerTest, ABatchRunsAndSavesEachFileInOrder) {
   // without .sim gets its own results file.
   std::ofstream(folder_ / "junk.sim") << "not a simulation";
   fs::copy_file(folder_ / "a.sim", folder_ / "c");
-  host.saved.clear();
   BatchProcessor mixed(document, driver);
-  host.batch = &mixed;
-  mixed.StartFiles({(folder_ / "c").string(), (folder_ / "junk.sim").string()});
-  host.Drive(driver);
-  ASSERT_EQ(host.saved.size(), 1u);
-  EXPECT_EQ(host.saved[0], (folder_ / "c.quo").string());
+  mixed.SetFiles({(folder_ / "c").string(), (folder_ / "junk.sim").string()});
+  EXPECT_EQ(mixed.RunAll(drive), 1);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], (folder_ / "c.quo").string());
+  EXPECT_TRUE(fs::exists(folder_ / "c.quo"));
   EXPECT_FALSE(fs::exists(folder_ / "junk.quo"));
   EXPECT_FALSE(mixed.finished);
 }

@@ -100,7 +100,7 @@ std::string Results(const Simulation& s) {
 std::unique_ptr<DocumentCore> RunToTheEnd(std::unique_ptr<Simulation> first, int threads) {
   auto document = std::make_unique<DocumentCore>(std::move(first));
   ScriptedHost host;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   driver.threads = threads;
   driver.Run();
   host.Drive(driver);

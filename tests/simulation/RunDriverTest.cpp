@@ -79,13 +79,13 @@ TEST(RunStatus, ProgressTextsAsTheStatusBarShowsThem) {
 TEST(RunDriver, OnePointFollowsTheStateTable) {
   auto document = CopperDocument();
   ScriptedHost host;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   Simulation& f = document->First();
   EXPECT_EQ(f.status, 'n');
 
   driver.Run();
   ASSERT_EQ(document->PointCount(), 1);
-  Simulation& s = *document->runningSimulation;
+  Simulation& s = *driver.State().runningSimulation;
   EXPECT_EQ(f.status, 'r');
   EXPECT_EQ(s.status, 'r');
   EXPECT_EQ(driver.tickState, 0);
@@ -150,11 +150,67 @@ TEST(RunDriver, OnePointFollowsTheStateTable) {
   EXPECT_EQ(s.beByPosition[0], s.backscatterCoefficient);
 }
 
+// What a run tells its observer, in order, for a two-energy series of a document with a file
+// name: the start (the name already the results file's), each point begun, its trajectories and
+// progress, its end, and the end of the series; the run ticks only between start and end.
+TEST(RunDriver, TellsItsObserverWhatHappensInOrder) {
+  struct Recorder : ScriptedHost {
+    void Ticking(bool on) override {
+      ScriptedHost::Ticking(on);
+      Note(on ? "ticking" : "still");
+    }
+    void Started(const RunStarted& e) override { Note("started " + e.path); }
+    void PointBegun(const PointStarted& e) override {
+      Note("begun " + std::to_string(e.index) + (e.shown ? " shown" : ""));
+      tracked = 0;
+    }
+    void Tracked(const TrajectoryFinished& e) override {
+      ++tracked;
+      EXPECT_FALSE(e.trajectory.points.empty());
+    }
+    void Progressed(const RunProgress& p) override {
+      ScriptedHost::Progressed(p);
+      last = p;
+    }
+    void PointEnded(const PointFinished& e) override {
+      Note("ended " + std::to_string(e.index) + " after " + std::to_string(tracked) + " at " +
+           std::to_string(last.electronsDone) + "/" + std::to_string(last.electronsTotal));
+      EXPECT_EQ(e.point.status, 'f');
+    }
+    void SeriesEnded(const SeriesFinished& e) override {
+      Note("series " + e.path + " " + std::to_string(e.points));
+    }
+    void Note(const std::string& what) {
+      if (events.empty() || events.back() != what) events.push_back(what);
+    }
+    std::vector<std::string> events;
+    int tracked = 0;
+    RunProgress last;
+  };
+  auto document = CopperDocument(12);
+  document->path = "/data/cu.sim";
+  Simulation& f = document->First();
+  f.multipleEnergies = 1;
+  f.endEnergy = 6.0;
+  f.energyStep = 1.0;
+  Recorder host;
+  RunDriver driver(*document, host, host);
+  driver.Run();
+  host.Drive(driver);
+  const std::vector<std::string> expected = {
+      "started /data/cu.quo", "begun 0 shown", "ticking", "still", "ended 0 after 12 at 12/12",
+      "begun 1",              "ticking",       "still",   "ended 1 after 12 at 12/12",
+      "series /data/cu.quo 2"};
+  EXPECT_EQ(host.events, expected);
+  EXPECT_EQ(host.last.pointIndex, 1);
+  EXPECT_EQ(host.last.beamEnergy, 6.0);
+}
+
 // Beam x of each point of a run, in the order simulated.
 std::vector<double> ScanPositions(DocumentCore& document, RunDriver& driver) {
   std::vector<double> positions;
   for (int tick = 0; tick < 100000 && driver.TimerActive(); ++tick) {
-    const double x = document.runningSimulation->beamX;
+    const double x = driver.State().runningSimulation->beamX;
     if (positions.empty() || positions.back() != x) positions.push_back(x);
     driver.OnTimer();
   }
@@ -185,7 +241,7 @@ TEST(RunDriver, LineScanSimulatesEveryPositionInOrder) {
       f.scanStep = c.step;
       f.conservePointData = conserve;
       ScriptedHost host;
-      RunDriver driver(*document, host);
+      RunDriver driver(*document, host, host);
       driver.Run();
       EXPECT_EQ(ScanPositions(*document, driver), c.positions);
       Simulation& holder = *Points(*document).front();
@@ -214,7 +270,7 @@ TEST(RunDriver, AScanStoppedOrResumedMidwayKeepsEachPointInItsOwnSlot) {
   auto untilPosition = [](DocumentCore& document, RunDriver& driver, double x) {
     driver.electronsPerTick = 3;
     for (int tick = 0; tick < 1000 && driver.TimerActive(); ++tick) {
-      const Simulation& running = *document.runningSimulation;
+      const Simulation& running = *driver.State().runningSimulation;
       if (running.beamX == x && running.electronsSimulated > 0) return;
       driver.OnTimer();
     }
@@ -224,7 +280,7 @@ TEST(RunDriver, AScanStoppedOrResumedMidwayKeepsEachPointInItsOwnSlot) {
     auto document = scan();
     ScriptedHost host;
     host.millisecondsPerReading = 300;  // ticks of a steady three electrons
-    RunDriver driver(*document, host);
+    RunDriver driver(*document, host, host);
     driver.Run();
     untilPosition(*document, driver, 50);
     driver.Stop();
@@ -241,14 +297,14 @@ TEST(RunDriver, AScanStoppedOrResumedMidwayKeepsEachPointInItsOwnSlot) {
     auto document = scan();
     ScriptedHost host;
     host.millisecondsPerReading = 300;
-    auto driver = std::make_unique<RunDriver>(*document, host);
+    auto driver = std::make_unique<RunDriver>(*document, host, host);
     driver->Run();
     untilPosition(*document, *driver, 25);
     driver->Pause();
     driver.reset();
     ScriptedHost resumed;
     resumed.answerYes = true;
-    RunDriver again(*document, resumed);
+    RunDriver again(*document, resumed, resumed);
     again.Run();
     ASSERT_EQ(resumed.questions.size(), 1u);
     EXPECT_EQ(ScanPositions(*document, again), (std::vector<double>{25, 50, 75, 100}));
@@ -266,7 +322,7 @@ TEST(RunDriver, SurfaceRadiusProfileIntegratesToTheBackscatteringCoefficient) {
   Simulation& f = document->First();
   f.scanFrom = 150;
   ScriptedHost host;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   driver.Run();
   host.Drive(driver);
   const Simulation& s = *Points(*document).front();
@@ -292,7 +348,7 @@ TEST(RunDriver, EnergySeriesKeepsEveryPointAndStopEndsAfterTheCurrentOne) {
   f.energyStep = 5;
   f.conservePointData = 0;  // each energy is its own scan holder: all are kept
   ScriptedHost host;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   driver.Run();
   host.Drive(driver);
   std::vector<double> energies;
@@ -317,7 +373,7 @@ TEST(RunDriver, AnEnergySeriesKeepsItsEndThroughRounding) {
   f.endEnergy = 2.0;
   f.energyStep = 0.1;  // ten additions of 0.1 overshoot 2 by a rounding unit
   ScriptedHost host;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   driver.Run();
   host.Drive(driver);
   std::vector<double> energies;
@@ -343,7 +399,7 @@ TEST(RunDriver, TrajectoryRetentionModes) {
     f.retentionSampling = c.sampling;
     f.displayedTrajectories = c.displayed;
     ScriptedHost host;
-    RunDriver driver(*document, host);
+    RunDriver driver(*document, host, host);
     driver.Run();
     host.Drive(driver);
     const Simulation& s = *Points(*document).front();
@@ -366,7 +422,7 @@ TEST(RunDriver, KeptTrajectoriesStayWithinTheirBudget) {
     Simulation& f = document->First();
     f.trajectoryRetention = 1;  // All
     ScriptedHost host;
-    RunDriver driver(*document, host);
+    RunDriver driver(*document, host, host);
     driver.threads = threads;
     driver.keptPointBudget = 2000;
     driver.Run();
@@ -386,7 +442,7 @@ TEST(RunDriver, KeptTrajectoriesStayWithinTheirBudget) {
 TEST(RunDriver, ElectronsPerTickFollowsTheTickDuration) {
   auto document = CopperDocument(100000);
   ScriptedHost host;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   driver.Run();
   host.millisecondsPerReading = 50;  // every tick lasts 50 ms: doubles
   driver.OnTimer();
@@ -416,7 +472,7 @@ TEST(RunDriver, ResumesALoadedRunOrStartsAfresh) {
     document->chain.push_back(std::move(point));
     ScriptedHost host;
     host.answerYes = yes;
-    RunDriver driver(*document, host);
+    RunDriver driver(*document, host, host);
     driver.Run();
     ASSERT_EQ(host.questions.size(), 1u);
     EXPECT_EQ(host.questions[0].first, "Do you wish to resume this simulation?");
@@ -431,7 +487,7 @@ TEST(RunDriver, ResumesALoadedRunOrStartsAfresh) {
 TEST(RunDriver, RefusesAnInvalidSampleAndRenamesSavedDocuments) {
   DocumentCore empty;
   ScriptedHost host;
-  RunDriver refusing(empty, host);
+  RunDriver refusing(empty, host, host);
   refusing.Run();
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].first, "Please create a sample.");
@@ -442,7 +498,7 @@ TEST(RunDriver, RefusesAnInvalidSampleAndRenamesSavedDocuments) {
   document->path = "/data/x.sim";
   Simulation& f = document->First();
   f.backupMinutes = 2;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   std::vector<std::string> backups;
   driver.backupWriter = [&](DocumentCore&, const std::string& path) { backups.push_back(path); };
   driver.Run();
@@ -472,9 +528,9 @@ TEST(RunDriver, RangeModelsSizeThePoint) {
     f.maxRangeModel = model;
     f.rangeFactor = 1.5;
     ScriptedHost host;
-    RunDriver driver(*document, host);
+    RunDriver driver(*document, host, host);
     driver.Run();
-    const Simulation& s = *document->runningSimulation;
+    const Simulation& s = *driver.State().runningSimulation;
     const double expected = model == 1   ? kanaya * 1.5
                             : model == 2 ? brantley * 1.5
                                          : s.maxZ * 1.5;  // simulated (and fixed): the pre-run
@@ -498,7 +554,7 @@ TEST(RunDriver, ExitWindowAndSensorDecideWhatCounts) {
   for (int i = 0; i < SENSOR_MATRIX_SIDE * SENSOR_MATRIX_SIDE; ++i) f.sensorMatrix[i] = 1.0;
   f.divisionSizeX = f.divisionSizeY = 1e6;  // a sensor far larger than any exit path
   ScriptedHost host;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   driver.Run();
   host.Drive(driver);
   const Simulation& counted = *document->First().next;
@@ -531,7 +587,7 @@ TEST(RunDriver, DepositionGridHoldsTheEnergyTheElectronsLeaveInTheSample) {
   f.rangeFactor = 3.0;
   f.trajectoryRetention = 1;
   ScriptedHost host;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   driver.Run();
   host.Drive(driver);
   const Simulation& s = *Points(*document).front();
@@ -568,7 +624,7 @@ std::unique_ptr<DocumentCore> CopperXRayRun(int seed, int electrons, int slices,
   first->xrayDepthDivisions = slices;
   auto document = std::make_unique<DocumentCore>(std::move(first));
   ScriptedHost host;
-  RunDriver driver(*document, host);
+  RunDriver driver(*document, host, host);
   driver.Run();
   host.Drive(driver);
   for (const auto& [text, caption] : host.messages) ADD_FAILURE() << caption << ": " << text;

@@ -140,7 +140,7 @@ TEST(SimulationFile, AResultsRecordRoundTripsThePoint) {
   DocumentCore document(Settings());
   document.First().trajectoryRetention = 1;
   ScriptedHost host;
-  RunDriver driver(document, host);
+  RunDriver driver(document, host, host);
   driver.Run();
   host.Drive(driver);
   Simulation& point = *document.First().next;

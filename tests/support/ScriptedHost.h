@@ -6,27 +6,35 @@
 #include <vector>
 
 #include "simulation/RunDriver.h"
-#include "simulation/RunHost.h"
+#include "simulation/RunObserver.h"
+#include "simulation/RunStatus.h"
 
-// A host for the run driver that records what a user would see and answers from a script. Its
-// clocks move only when the test moves them (or by a fixed amount per millisecond reading).
-class ScriptedHost : public RunHost {
+// A host for the run driver that shows a run as the desktop's status bar and title would (from
+// the same wording functions), records what a user would see and answers from a script. It is
+// also the run's clock, which moves only when the test moves it (or by a fixed amount per
+// millisecond reading).
+class ScriptedHost : public RunObserver, public RunClock {
  public:
-  void StartTimer() override { timerOn = true; }
-  void StopTimer() override { timerOn = false; }
-  void SetStatusPane(int pane, const std::string& text) override {
-    if (pane >= 0 && pane < 6) panes[pane] = text;
+  void Ticking(bool on) override { timerOn = on; }
+  void Progressed(const RunProgress& progress) override {
+    const RunStatusTexts texts = DescribeProgress(progress);
+    title = texts.title;
+    if (!texts.backscatter.empty()) panes[1] = texts.backscatter;
+    panes[2] = texts.elapsed;
+    panes[3] = texts.remaining;
+    panes[4] = texts.progress;
   }
-  void SetTitle(const std::string& text) override { title = text; }
-  bool AskYesNo(const std::string& text, const std::string& caption) override {
-    questions.emplace_back(text, caption);
+  void PhaseChanged(RunPhase phase) override { panes[5] = RunPhaseText(phase); }
+  void PointEnded(const PointFinished&) override { ++beeps; }
+  void SeriesEnded(const SeriesFinished& event) override { title = RunTitle(event.path); }
+  bool ResumeInterrupted() override {
+    questions.emplace_back(kResumeQuestion, kResumeCaption);
     return answerYes;
   }
-  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override {
-    messages.emplace_back(text, caption);
+  void Message(const RunMessage& message) override {
+    messages.emplace_back(message.text, message.caption);
   }
-  void Beep() override { ++beeps; }
-  void UpdateViews(ViewUpdate hint) override { hints.push_back(hint); }
+  void ViewsChanged(ViewUpdate hint) override { hints.push_back(hint); }
   std::int64_t CalendarSeconds() override { return seconds; }
   std::int64_t Milliseconds() override {
     milliseconds += millisecondsPerReading;

@@ -10,10 +10,11 @@
 #include "boost_logging/Logging.h"
 #include "models/ElementTables.h"
 #include "simulation/ProgramPaths.h"
-#include "simulation/RunHost.h"
 #include "simulation/simul.h"
 
 namespace {
+
+const std::string kTablesMissing = "Kcoeff.prn or Lcoeff.prn not found!";
 
 // Where each reference energy is tabulated: file (0 kcoeff.prn, 1 lcoeff.prn) and column (from 1).
 struct TableColumn {
@@ -111,18 +112,18 @@ enum Edge { K, L1, L2, L3, M1, M2, M3, M4, M5, N1 };
 
 }  // namespace
 
-float MassAbsorption(float energyKeV, int z) {
-  if (energyKeV <= 1.01f) return HenkeEbisuMac(energyKeV, z);
+float MassAbsorption(float energyKeV, int z, MacProblems* problems) {
+  if (energyKeV <= 1.01f) return HenkeEbisuMac(energyKeV, z, problems);
   return ParametrisedMac(12.3981f / energyKeV, z);
 }
 
-float HenkeEbisuMac(float energyKeV, int z) {
+float HenkeEbisuMac(float energyKeV, int z, MacProblems* problems) {
   if (z == 1) return ZaluzecMac(12.3981f / energyKeV, 1);
   const std::filesystem::path folder = ProgramDirectory() / "INT";
   const std::filesystem::path paths[2] = {folder / "kcoeff.prn", folder / "lcoeff.prn"};
   std::ifstream files[2] = {std::ifstream(paths[0]), std::ifstream(paths[1])};
   if (!files[0] || !files[1]) {
-    ShowEngineMessage("Kcoeff.prn or Lcoeff.prn not found!", "Error!", MessageIcon::Error);
+    if (problems) problems->tablesMissing = true;
     QUOREL_LOG_AT("MACS_HENKE_EBISU", __FILE__, __LINE__, error)
         << "Kcoeff.prn or Lcoeff.prn not found!";
     QUOREL_LOG_AT("MACS_HENKE_EBISU", __FILE__, __LINE__, info)
@@ -303,7 +304,8 @@ float ParametrisedMac(float wavelengthAngstrom, int z) {
   return static_cast<float>(mu);
 }
 
-void BuildAbsorptionTable(Simulation& s) {
+std::string BuildAbsorptionTable(Simulation& s) {
+  MacProblems problems;
   struct Entry {
     int z;
     std::array<float, 3> lines;
@@ -323,10 +325,11 @@ void BuildAbsorptionTable(Simulation& s) {
     for (const Entry& absorber : elements) {
       if (absorber.z < 1 || absorber.z > ABSORPTION_TABLE_SIDE) continue;
       for (std::size_t line = 0; line < 3; ++line) {
-        const float mu = MassAbsorption(emitter.lines[line], absorber.z);
+        const float mu = MassAbsorption(emitter.lines[line], absorber.z, &problems);
         s.absorptionTable[static_cast<std::size_t>(emitter.z - 1)]
                          [static_cast<std::size_t>(absorber.z - 1)][line] = mu;
       }
     }
   }
+  return problems.tablesMissing ? kTablesMissing : std::string();
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 class Simulation;
 
@@ -24,16 +25,21 @@ inline constexpr std::size_t MAC_EDGE_COUNT = 10;
 inline constexpr std::size_t MAC_EDGE_TABLE_SIZE = 101;
 extern const std::array<std::array<double, MAC_EDGE_COUNT>, MAC_EDGE_TABLE_SIZE> MAC_EDGE_TABLE;
 
+/// What went wrong while looking coefficients up, for the caller to tell the user once.
+struct MacProblems {
+  bool tablesMissing = false;  ///< a low-energy table file could not be opened
+};
+
 /// μ/ρ of element Z at photon energy E: the low-energy tables up to 1.01 keV, Heinrich's
-/// parametrisation above.
-float MassAbsorption(float energyKeV, int z);
+/// parametrisation above. Problems are logged, and noted in `problems` when given.
+float MassAbsorption(float energyKeV, int z, MacProblems* problems = nullptr);
 
 /// μ/ρ from the low-energy tables, interpolated linearly between the two tabulated energies
 /// around E, extrapolated log-log from 0.277 and 0.392 keV below 0.183 keV and linearly from
 /// 0.93 and 1.012 keV above 1.012 keV. Hydrogen comes from Zaluzec's law. The tables are read
-/// afresh on every call. −1 outside E ≤ 1.6 keV and Z = 3 … 94; 0 (after a message and log
-/// records) when a table file is missing or damaged.
-float HenkeEbisuMac(float energyKeV, int z);
+/// afresh on every call. −1 outside E ≤ 1.6 keV and Z = 3 … 94; 0 (after log records, and
+/// `problems` noted for a missing file) when a table file is missing or damaged.
+float HenkeEbisuMac(float energyKeV, int z, MacProblems* problems = nullptr);
 
 /// Heinrich's parametrisation μ/ρ = C·Z⁴/A·λⁿ·(1 − exp((b − E)/a)) with the coefficient set of
 /// the edge interval in which E falls. −1 for Z outside 1 … 100.
@@ -45,5 +51,6 @@ float ParametrisedMac(float wavelengthAngstrom, int z);
 float ZaluzecMac(float wavelengthAngstrom, int z);
 
 /// Fills `absorptionTable` for every emitter and absorber element of the sample (distinct by
-/// symbol) and the K, L and M line of each emitter.
-void BuildAbsorptionTable(Simulation& simulation);
+/// symbol) and the K, L and M line of each emitter. Returns the message to show the user when a
+/// low-energy table could not be read ("Kcoeff.prn or Lcoeff.prn not found!"), "" otherwise.
+std::string BuildAbsorptionTable(Simulation& simulation);
