@@ -51,13 +51,16 @@ void Elastic(benchmark::State& state, Hook hook) {
   const Region& region = *s->regions.begin();
   const Element_Info& element = *region.elements.begin();
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(hook(*s, region, element, Energies()[i++ & 63]));
+  for (auto _ : state) benchmark::DoNotOptimize(hook(region, element, Energies()[i++ & 63]));
 }
 void ElasticTotal(benchmark::State& state, TotalCrossSectionFunction total) {
   Elastic(state, total);
 }
 void ElasticAngle(benchmark::State& state, ScatteringAngleFunction angle) {
-  Elastic(state, angle);
+  RandomStream stream;
+  const RandomDraw random{stream, &PressRandom};
+  Elastic(state,
+          [&](const Region& r, const Element_Info& e, double E) { return angle(random, r, e, E); });
 }
 BENCHMARK_CAPTURE(ElasticTotal, MottInterpolation, &MottInterpolationTotal);
 BENCHMARK_CAPTURE(ElasticTotal, MottVarnetLisske, &MottVarnetLisskeTotal);
@@ -69,12 +72,11 @@ BENCHMARK_CAPTURE(ElasticAngle, MottBrowning, &MottBrowningAngle);
 BENCHMARK_CAPTURE(ElasticAngle, RutherfordMurata, &RutherfordMurataAngle);
 
 void BM_RotateDirection(benchmark::State& state) {
-  const Simulation s;
   double direction[3] = {0.3, 0.4, std::sqrt(1 - 0.25)};
   double theta = 0.1;
   for (auto _ : state) {
     double out[3];
-    VarnetDirection(s, out, direction[0], direction[1], direction[2], theta, 2.0);
+    VarnetDirection(out, direction[0], direction[1], direction[2], theta, 2.0);
     direction[0] = out[0];
     direction[1] = out[1];
     direction[2] = out[2];
@@ -84,9 +86,9 @@ void BM_RotateDirection(benchmark::State& state) {
 }
 BENCHMARK(BM_RotateDirection);
 
-void Generator(benchmark::State& state, double (*random)(Simulation&)) {
-  Simulation s;
-  for (auto _ : state) benchmark::DoNotOptimize(random(s));
+void Generator(benchmark::State& state, double (*random)(RandomStream&)) {
+  RandomStream stream;
+  for (auto _ : state) benchmark::DoNotOptimize(random(stream));
 }
 BENCHMARK_CAPTURE(Generator, Press, &PressRandom);
 BENCHMARK_CAPTURE(Generator, MersenneTwister, &MersenneTwisterRandom);
@@ -135,7 +137,6 @@ BENCHMARK(OneArgument<InlineSinCos>)->Name("Math/sincos/inline");
 // Casnati's cross section of Cu K and L at energies spread over a trajectory's, one shell at a
 // time by the formula (items: shells).
 void CasnatiShells(benchmark::State& state) {
-  const Simulation simulation;
   float edges[64], energies[64];
   for (int i = 0; i < 64; ++i) {
     edges[i] = i % 2 ? 0.933f : 8.979f;
@@ -143,7 +144,7 @@ void CasnatiShells(benchmark::State& state) {
   }
   double sum = 0.0;
   for (auto _ : state) {
-    for (int i = 0; i < 64; ++i) sum += Casnati(simulation, 29, edges[i], energies[i], "");
+    for (int i = 0; i < 64; ++i) sum += Casnati(29, edges[i], energies[i], "");
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * 64);
@@ -153,7 +154,6 @@ BENCHMARK(CasnatiShells);
 // What a series of 64 Cu K ionisations generates (cross section times length, in single
 // precision), as the X-ray collector takes it (items: ionisations).
 void CasnatiSeriesProduction(benchmark::State& state) {
-  const Simulation simulation;
   float energies[64], production[64];
   double lengths[64];
   for (int i = 0; i < 64; ++i) {
@@ -161,7 +161,7 @@ void CasnatiSeriesProduction(benchmark::State& state) {
     lengths[i] = 1.0 + 0.25 * i;
   }
   for (auto _ : state) {
-    CasnatiProduction(simulation, 8.979f, energies, lengths, 64, production);
+    CasnatiProduction(8.979f, energies, lengths, 64, production);
     benchmark::DoNotOptimize(production);
   }
   state.SetItemsProcessed(state.iterations() * 64);
@@ -171,9 +171,10 @@ BENCHMARK(CasnatiSeriesProduction);
 void TrackOne(benchmark::State& state, const char* formula) {
   auto s = Bulk(formula);
   Trajectory trajectory;
+  RandomStream random;
   std::int64_t collisions = 0;
   for (auto _ : state) {
-    SimulateElectron(*s, trajectory);
+    SimulateElectron(*s, trajectory, random);
     collisions += trajectory.collisionCount;
   }
   state.counters["collisions/s"] =
@@ -201,9 +202,10 @@ struct Collecting {
     // be the underflow of a fully absorbing path).
     BuildAbsorptionTable(*s);
     s->electronsSimulated = 1;
+    RandomStream random;
     while (trajectories.size() < 64) {
       Trajectory t;
-      SimulateElectron(*s, t);
+      SimulateElectron(*s, t, random);
       trajectories.push_back(std::move(t));
     }
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "models/Random.h"
 #include "simulation/Tracking.h"
 #include "simulation/simul.h"
 
@@ -14,27 +15,26 @@ namespace {
 
 std::uint64_t gState = 88172645463325252ULL;
 
-double XorShift(Simulation&) {
+double XorShift(RandomStream&) {
   gState ^= gState << 13;
   gState ^= gState >> 7;
   gState ^= gState << 17;
   return (static_cast<double>(gState >> 11) + 0.5) * 0x1.0p-53;
 }
 
-double FixedSigma(const Simulation&, const Region&, const Element_Info&, double) {
+double FixedSigma(const Region&, const Element_Info&, double) {
   return 1.0 / (602.3 * 5.0);
 }
 
-double FixedAngle(Simulation& s, const Region&, const Element_Info&, double) {
-  return std::acos(1.0 - 0.3 * s.randomFn(s));
+double FixedAngle(const RandomDraw& random, const Region&, const Element_Info&, double) {
+  return std::acos(1.0 - 0.3 * random());
 }
 
-double FixedLoss(const Simulation&, const Region&, double) {
+double FixedLoss(const Region&, double) {
   return -0.02;
 }
 
-void Rotate(const Simulation&, double out[3], double cx, double cy, double cz, double theta,
-            double phi) {
+void Rotate(double out[3], double cx, double cy, double cz, double theta, double phi) {
   const double st = std::sin(theta), ct = std::cos(theta);
   const double sp = std::sin(phi), cp = std::cos(phi);
   if (std::fabs(cz) > 0.99999) {
@@ -65,12 +65,14 @@ void BM_TrackSimplePhysics(benchmark::State& state) {
   simulation.energyLossFn = &FixedLoss;
   simulation.directionCosineFn = &Rotate;
   simulation.randomFn = &XorShift;
+  simulation.defaultPhysics = false;
   simulation.beamEnergy = 20.0;
 
   Trajectory trajectory;
+  RandomStream random;
   std::int64_t collisions = 0;
   for (auto _ : state) {
-    SimulateElectron(simulation, trajectory);
+    SimulateElectron(simulation, trajectory, random);
     collisions += trajectory.collisionCount;
   }
   state.counters["collisions/s"] =

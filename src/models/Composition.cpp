@@ -90,7 +90,7 @@ std::unique_ptr<Element_Info> DefineElement(std::string_view symbol, const Simul
   element->fermiWaveNumber = properties->fermiWaveNumber;
   element->plasmonEnergy = properties->plasmonEnergy;
   if (simulation.ionisationPotentialFn) {
-    element->ionisationPotential = simulation.ionisationPotentialFn(simulation, element->z);
+    element->ionisationPotential = simulation.ionisationPotentialFn(element->z);
   }
   element->joyLuoK = JoyLuoK(element->z);
   SetLineEnergies(*element);

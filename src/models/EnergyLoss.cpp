@@ -6,16 +6,16 @@
 #include "models/FastMath.h"
 #include "simulation/simul.h"
 
-double BergerSeltzerIonisationPotential(const Simulation&, int z) {
+double BergerSeltzerIonisationPotential(int z) {
   return 0.0588 / std::pow(z, 0.19) + 0.00976 * z;
 }
 
-double JoyLuoIonisationPotential(const Simulation& simulation, int z) {
+double JoyLuoIonisationPotential(int z) {
   if (z < 13) return 11.5 * z * 0.001;
-  return BergerSeltzerIonisationPotential(simulation, z);
+  return BergerSeltzerIonisationPotential(z);
 }
 
-double PHIonisationPotential(const Simulation&, int z) {
+double PHIonisationPotential(int z) {
   const double x = z;
   if (z <= 20) {
     return (14.858 + 15.4 * x - 2.9276 * x * x + 0.5348 * std::pow(x, 3) -
@@ -44,7 +44,7 @@ double BetheLogarithm(double beta2, double j) {
 
 }  // namespace
 
-double BetheStoppingPower(const Simulation&, const Region& region, double E) {
+double BetheStoppingPower(const Region& region, double E) {
   const double beta2 = BetaSquared(E);
   double s = 0.0;
   for (const Element_Info& e : region.elements) {
@@ -67,6 +67,6 @@ double BetheStoppingPower(const Simulation&, const Region& region, double E) {
   return -0.0157 * region.density * s / (511 * beta2);
 }
 
-double JoyLuoStoppingPower(const Simulation& simulation, const Region& region, double E) {
-  return joy_luo::StoppingPower(simulation, region, E);
+double JoyLuoStoppingPower(const Region& region, double E) {
+  return joy_luo::StoppingPower(region, E);
 }

@@ -15,9 +15,9 @@ QUOREL_ALWAYS_INLINE double LogArgument(const Element_Info& e, double E) {
 /// dE/ds (keV/nm, negative) of the region at E keV: Bethe's form with the Joy–Luo modified
 /// ionisation potential J' = J / (1 + k J / E); above 30 keV the relativistic Bethe form. The
 /// logarithm of the first element's term may be given, taken beforehand from LogArgument.
-QUOREL_ALWAYS_INLINE double StoppingPower(const Simulation& simulation, const Region& region,
-                                          double E, const double* firstLog = nullptr) {
-  if (E > 30) return BetheStoppingPower(simulation, region, E);
+QUOREL_ALWAYS_INLINE double StoppingPower(const Region& region, double E,
+                                          const double* firstLog = nullptr) {
+  if (E > 30) return BetheStoppingPower(region, E);
   double s = 0.0;
   for (const Element_Info& e : region.elements) {
     const double logarithm = firstLog ? *firstLog : FastLog(LogArgument(e, E));

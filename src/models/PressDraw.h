@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "models/FastMath.h"
-#include "simulation/simul.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -29,13 +28,9 @@ struct State {
   int inext = 55;
   bool initialised = false;
 };
-// Each thread has its own generator: the run driver's worker threads draw their own streams,
-// and the thread that runs a sequential point keeps exactly its sequence.
-inline thread_local State gState;
-
-/// Fills the state from the Simulation's seed and writes the seed word (1) back. Out of line and
-/// cold: the draw itself stays small.
-[[gnu::noinline, gnu::cold]] void Initialise(Simulation& simulation);
+/// Fills the state from the seed word and writes 1 back into it. Out of line and cold: the draw
+/// itself stays small.
+[[gnu::noinline, gnu::cold]] void Initialise(State& state, int& seed);
 
 /// A word brought back into 0 … MBIG − 1 from below, as the published generator does.
 QUOREL_ALWAYS_INLINE std::int32_t Reduced(std::int32_t mj) {
@@ -99,16 +94,11 @@ QUOREL_ALWAYS_INLINE bool TakeAhead(State& s, int count, double out[4]) {
   return true;
 }
 
-/// This thread's state, initialised first when it never was or the Simulation's seed is
-/// negative (a new seed to start from).
-QUOREL_ALWAYS_INLINE State& Ready(Simulation& simulation) {
-  if (simulation.seed < 0 || !gState.initialised) Initialise(simulation);
-  return gState;
-}
-
-/// One draw, as PressRandom.
-QUOREL_ALWAYS_INLINE double Draw(Simulation& simulation) {
-  return DrawFrom(Ready(simulation));
+/// The state, initialised first when it never was or the seed word is negative (a new seed to
+/// start from).
+QUOREL_ALWAYS_INLINE State& Ready(State& state, int& seed) {
+  if (seed < 0 || !state.initialised) Initialise(state, seed);
+  return state;
 }
 
 }  // namespace press

@@ -1,10 +1,6 @@
 #include "models/Random.h"
 
-#include "models/PressDraw.h"
-
 #include <cstdlib>
-
-#include "simulation/simul.h"
 
 namespace {
 
@@ -14,9 +10,8 @@ constexpr std::int32_t kPressSeed = 161803398;
 
 namespace press {
 
-void Initialise(Simulation& simulation) {
-  State& s = gState;
-  const std::int64_t seed = simulation.seed;
+void Initialise(State& s, int& seedWord) {
+  const std::int64_t seed = seedWord;
   const std::int64_t magnitude = seed < 0 ? -seed : seed;  // |INT_MIN| fits in 64 bits
   // The remainder keeps the sign of the dividend, as in C.
   std::int32_t mj = static_cast<std::int32_t>((kPressSeed - magnitude) % kBig);
@@ -34,7 +29,7 @@ void Initialise(Simulation& simulation) {
     }
   }
   s.inext = 55;  // the first draw makes the first round
-  simulation.seed = 1;
+  seedWord = 1;
   s.initialised = true;
 }
 
@@ -49,40 +44,35 @@ constexpr std::uint32_t kMatrix = 0x9908b0dfU;
 constexpr std::uint32_t kUpper = 0x80000000U;
 constexpr std::uint32_t kLower = 0x7fffffffU;
 
-struct TwisterState {
-  std::array<std::uint32_t, kN> mt{};
-  int mti = kN + 1;  // never seeded
-};
-thread_local TwisterState gTwister;
-
-void FillTwister(std::uint32_t seed) {
-  gTwister.mt[0] = seed;
-  for (int i = 1; i < kN; ++i) gTwister.mt[i] = 69069U * gTwister.mt[i - 1];
+void FillTwister(TwisterState& t, std::uint32_t seed) {
+  t.mt[0] = seed;
+  for (int i = 1; i < kN; ++i) t.mt[i] = 69069U * t.mt[i - 1];
 }
 
-void RegenerateTwister() {
-  std::array<std::uint32_t, kN>& mt = gTwister.mt;
+void RegenerateTwister(TwisterState& t) {
+  std::array<std::uint32_t, kN>& mt = t.mt;
   for (int k = 0; k < kN - 1; ++k) {
     const std::uint32_t y = (mt[k] & kUpper) | (mt[k + 1] & kLower);
     mt[k] = mt[(k + kM) % kN] ^ (y >> 1) ^ ((y & 1U) ? kMatrix : 0U);
   }
   const std::uint32_t y = (mt[kN - 1] & kUpper) | (mt[0] & kLower);
   mt[kN - 1] = mt[kM - 1] ^ (y >> 1) ^ ((y & 1U) ? kMatrix : 0U);
-  gTwister.mti = 0;
+  t.mti = 0;
 }
 
 }  // namespace
 
-double PressRandom(Simulation& simulation) {
-  return press::Draw(simulation);
+double PressRandom(RandomStream& stream) {
+  return press::DrawFrom(stream.PressReady());
 }
 
-std::uint32_t MersenneTwisterWord() {
-  if (gTwister.mti >= kN) {
-    if (gTwister.mti == kN + 1) FillTwister(4357U);
-    RegenerateTwister();
+std::uint32_t MersenneTwisterWord(RandomStream& stream) {
+  TwisterState& t = stream.twister;
+  if (t.mti >= kN) {
+    if (t.mti == kN + 1) FillTwister(t, 4357U);
+    RegenerateTwister(t);
   }
-  std::uint32_t y = gTwister.mt[gTwister.mti++];
+  std::uint32_t y = t.mt[static_cast<std::size_t>(t.mti++)];
   y ^= y >> 11;
   y ^= (y << 7) & 0x9d2c5680U;
   y ^= (y << 15) & 0xefc60000U;
@@ -90,23 +80,14 @@ std::uint32_t MersenneTwisterWord() {
   return y;
 }
 
-double MersenneTwisterRandom(Simulation&) {
+double MersenneTwisterRandom(RandomStream& stream) {
   for (;;) {
-    const double value = MersenneTwisterWord() / 4294967295.0;
+    const double value = MersenneTwisterWord(stream) / 4294967295.0;
     if (value >= 1e-4 && value <= 0.99999) return value;
   }
 }
 
-void SeedMersenneTwister(std::uint32_t seed) {
-  FillTwister(seed);
-  gTwister.mti = kN;
-}
-
-const std::array<std::uint32_t, 624>& MersenneTwisterState() {
-  return gTwister.mt;
-}
-
-void ResetRandomGenerators() {
-  press::gState = press::State();
-  gTwister = TwisterState();
+void SeedMersenneTwister(RandomStream& stream, std::uint32_t seed) {
+  FillTwister(stream.twister, seed);
+  stream.twister.mti = kN;
 }

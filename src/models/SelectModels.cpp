@@ -38,14 +38,24 @@ void SelectModels(Simulation& s) {
   Bind(s.ionisationPotentialFn, s.ionisationPotentialModel, kPotential);
   Bind(s.randomFn, s.randomGenerator, kRandom);
   if (s.randomGenerator == 1) {
-    // Every selection of the Twister restarts its sequence from the Simulation's seed.
-    SeedMersenneTwister(static_cast<std::uint32_t>(s.seed));
+    // Every selection of the Twister restarts its sequence from the Simulation's seed: the run
+    // that next draws for this Simulation reseeds its stream first.
+    s.twisterSeed = static_cast<std::uint32_t>(s.seed);
   }
   Bind(s.directionCosineFn, s.directionCosineModel, kDirection);
   Bind(s.energyLossFn, s.energyLossModel, kEnergyLoss);
   static constexpr IonisationCrossSectionFunction kIonisation[] = {&Pouchou, &BrownPowell, &Casnati,
                                                                    &Gryzinsky, &Jakoby};
   Bind(s.ionisationCrossSectionFn, s.ionisationCrossSectionModel, kIonisation);
+  s.defaultPhysics = s.totalCrossSectionModel == 0 && s.partialCrossSectionModel == 0 &&
+                     s.energyLossModel == 0 && s.randomGenerator == 0 &&
+                     (s.directionCosineModel == 0 || s.directionCosineModel == 1);
+}
+
+void TakeTwisterSeed(Simulation& s, RandomStream& stream) {
+  if (!s.twisterSeed) return;
+  SeedMersenneTwister(stream, *s.twisterSeed);
+  s.twisterSeed.reset();
 }
 
 std::string ModelLabel(std::string_view field, int code) {

@@ -129,7 +129,6 @@ Outcome RunDocument(const std::string& file, bool resume, const RunOptions& opti
            : first.microReserved >= 1 && first.microReserved <= 2147483647.0
                ? static_cast<int>(first.microReserved)
                : FreshSeed();
-    ResetRandomGenerators();
     first.seed = seed;
     first.microReserved = seed;
     SelectModels(first);

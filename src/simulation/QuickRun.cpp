@@ -35,7 +35,6 @@ std::unique_ptr<Simulation> BuildLayeredSimulation(const std::vector<SampleLayer
   s.beamRadius = settings.beamRadius;
   s.minimumEnergy = settings.minimumEnergy;
   s.generateXRay = 0;
-  ResetRandomGenerators();
   s.seed = settings.seed;
   SelectModels(s);
 
@@ -46,13 +45,20 @@ std::unique_ptr<Simulation> BuildLayeredSimulation(const std::vector<SampleLayer
 }
 
 ElectronCounts SimulateElectrons(Simulation& simulation, double beamEnergy, long electrons) {
+  RandomStream random;
+  return SimulateElectrons(simulation, beamEnergy, electrons, random);
+}
+
+ElectronCounts SimulateElectrons(Simulation& simulation, double beamEnergy, long electrons,
+                                 RandomStream& random) {
+  TakeTwisterSeed(simulation, random);
   simulation.beamEnergy = beamEnergy;
   simulation.beamTheta = simulation.tiltDegrees * 3.141592654 / 180;
   simulation.beamPhi = 0.0;
   ElectronCounts counts;
   Trajectory trajectory;
   for (long i = 0; i < electrons; ++i) {
-    SimulateElectron(simulation, trajectory);
+    SimulateElectron(simulation, trajectory, random);
     ++counts.electrons;
     counts.backscattered += trajectory.backscattered;
     counts.transmitted += trajectory.transmitted;

@@ -6,6 +6,7 @@
 
 #include "simulation/SampleBuilder.h"
 
+class RandomStream;
 class Simulation;
 
 // A small headless entry point: builds a layered sample from formulas and runs electrons at one
@@ -41,11 +42,16 @@ struct ElectronCounts {
 };
 
 /// Builds a Simulation holding the layers (top first) with the models of `settings` installed
-/// and the generators restarted from its seed. Loads the elastic tables when a model needs them.
+/// and its seed set: a new stream (or one the Twister restarts in, from the seed) draws the
+/// sequence of that seed. Loads the elastic tables when a model needs them.
 /// Throws quorel_error with the sample check's message when the sample cannot be run (no layer,
 /// an unknown element, missing tables).
 std::unique_ptr<Simulation> BuildLayeredSimulation(const std::vector<SampleLayer>& layers,
                                                    const QuickRunSettings& settings);
 
-/// Runs `electrons` electrons of `beamEnergy` keV at normal position x = 0 through the sample.
+/// Runs `electrons` electrons of `beamEnergy` keV at normal position x = 0 through the sample,
+/// drawing from `random` (the Twister restarted first when the models asked for it).
+ElectronCounts SimulateElectrons(Simulation& simulation, double beamEnergy, long electrons,
+                                 RandomStream& random);
+/// The same from a new stream: the sequence of the Simulation's seed.
 ElectronCounts SimulateElectrons(Simulation& simulation, double beamEnergy, long electrons);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "models/Random.h"
+#include "models/SelectModels.h"
 #include "models/absorption/MassAbsorption.h"
 #include "models/xray/XRays.h"
 #include "results/Deposition.h"
@@ -95,6 +96,8 @@ void RunDriver::Run() {
     document_.path = ResultsPathFor(document_.path);
     f.saveSettings = f.saveRegions = f.saveTrajectories = f.saveDistributions = 1;
   }
+  // The Twister restarts from the seed of the last model selection that chose it.
+  for (Simulation* s = &f; s; s = s->next) TakeTwisterSeed(*s, random_);
   document_.DestroyPoints();
   state_ = RunState();
   document_.currentSimulation = state_.runningSimulation = &f;
@@ -133,9 +136,13 @@ bool WithinSeries(const Simulation& f) {
 void RunDriver::StartNextPoint() {
   Simulation& f = document_.First();
   if (WithinSeries(f)) {
-    // A point starts as a newly constructed Simulation (construction may reseed the shared
-    // generator), then takes a copy of the settings and a deep copy of the sample.
-    { const Simulation constructed; }
+    // A point is a copy of the settings and a deep copy of the sample. Where the default
+    // presets select the Mersenne Twister, a point constructed from them restarts it from the
+    // moment of its construction, as every Simulation that selects it does.
+    if (reseedTwisterEachPoint) {
+      SeedMersenneTwister(random_, static_cast<std::uint32_t>(SeedFromClock(
+                                       static_cast<std::time_t>(clock_.CalendarSeconds()))));
+    }
     auto point = std::make_unique<Simulation>(f);
     Simulation& s = *point;
     state_.runningSimulation = &s;
@@ -242,7 +249,7 @@ void RunDriver::BeginPoint() {
 
   // Pre-run: sets the extents and the collision scale, counted nowhere.
   Trajectory probe;
-  for (int i = 0; i < kPreRunElectrons; ++i) SimulateElectron(s, probe);
+  for (int i = 0; i < kPreRunElectrons; ++i) SimulateElectron(s, probe, random_);
   s.collisionScale = f.rangeFactor * s.maxCollisions;
   s.collisionPointCount = static_cast<int>(f.rangeFactor * s.maxCollisions);
   if (f.maxRangeModel == 0 || f.maxRangeModel == 3) s.maximumRange = s.maxZ * f.rangeFactor;
@@ -335,9 +342,9 @@ bool RunDriver::RoomToKeep(const Trajectory& t) {
   if (!keptBudgetTold_) {
     keptBudgetTold_ = true;
     observer_.Message({"The trajectories kept for display reached " +
-                          std::to_string(keptPointBudget) +
-                          " points: further trajectories of this point are not kept.",
-                      "Simulation Notice!", MessageIcon::Information});
+                           std::to_string(keptPointBudget) +
+                           " points: further trajectories of this point are not kept.",
+                       "Simulation Notice!", MessageIcon::Information});
   }
   return false;
 }
@@ -375,7 +382,7 @@ void RunDriver::OnTimer() {
     }
     try {
       if (!scratch_) scratch_ = std::make_unique<Trajectory>();
-      SimulateElectron(s, *scratch_);
+      SimulateElectron(s, *scratch_, random_);
     } catch (const std::bad_alloc&) {
       OutOfMemory();
       return;
@@ -521,6 +528,10 @@ void RunDriver::OnTimerThreaded() {
     std::int64_t collisions = 0;
     bool outOfMemory = false;
     std::unique_ptr<Trajectory> scratch;  ///< the trajectory each electron is tracked into
+    /// The first worker runs on this thread and continues the run's own stream; each other one
+    /// draws from a new stream of its own.
+    std::unique_ptr<RandomStream> ownRandom;
+    RandomStream* random = nullptr;
   };
   std::vector<Worker> workers(static_cast<std::size_t>(count));
   try {
@@ -542,6 +553,12 @@ void RunDriver::OnTimerThreaded() {
       worker.seed = static_cast<std::uint32_t>(mixed >> 33) % 2000000000u + 1u;
       // A negative seed makes the subtractive generator start afresh from it.
       worker.point->seed = -static_cast<int>(worker.seed);
+      if (w == 0) {
+        worker.random = &random_;
+      } else {
+        worker.ownRandom = std::make_unique<RandomStream>();
+        worker.random = worker.ownRandom.get();
+      }
       // Once the point has its grid, each worker deposits into a zeroed grid of the same size
       // (which the deposition then takes as its own) in storage from an earlier tick.
       if (!s.EnergyGrid.empty()) {
@@ -568,7 +585,8 @@ void RunDriver::OnTimerThreaded() {
   const int end = first + batch;
   const auto work = [this, &nextElectron, end](Worker& worker) {
     Simulation& p = *worker.point;
-    if (p.randomGenerator == 1) SeedMersenneTwister(worker.seed);
+    RandomStream& random = *worker.random;
+    if (p.randomGenerator == 1) SeedMersenneTwister(random, worker.seed);
     const Alert alert = [&worker](const std::string& text, const std::string& caption) {
       worker.messages.emplace_back(text, caption);
     };
@@ -579,7 +597,7 @@ void RunDriver::OnTimerThreaded() {
         if (from >= end) break;
         for (int k = from; k < std::min(end, from + kElectronsPerTake); ++k) {
           if (!scratch) scratch = std::make_unique<Trajectory>();
-          SimulateElectron(p, *scratch);
+          SimulateElectron(p, *scratch, random);
           Detect(p, *scratch, alert);
           Collect(p, *scratch, alert);
           worker.collisions += scratch->collisionCount;
@@ -601,6 +619,7 @@ void RunDriver::OnTimerThreaded() {
   }
   work(workers[0]);
   for (std::thread& thread : pool) thread.join();
+  random_.Unfollow();  // the workers' copies of the point go at the end of the tick
 
   bool outOfMemory = false;
   std::vector<std::pair<int, std::unique_ptr<Trajectory>>> kept;
@@ -697,6 +716,7 @@ void RunDriver::EndPoint() {
   if (!f.conservePointData && q > 0 && document_.PointCount() > 1) {
     if (state_.scanHolder == &s) state_.scanHolder = nullptr;
     state_.runningSimulation = nullptr;
+    random_.Unfollow();
     document_.DestroyPoint(&s);
   }
   StartNextPoint();
@@ -734,6 +754,7 @@ void RunDriver::Stop() {
 void RunDriver::Resume() {
   Simulation& f = document_.First();
   if (document_.chain.size() < 2) return;
+  for (Simulation* s = &f; s; s = s->next) TakeTwisterSeed(*s, random_);
   state_ = RunState();
   for (Simulation* s = f.next; s; s = s->next) {
     state_.runningSimulation = s;
@@ -754,9 +775,10 @@ void RunDriver::Resume() {
   }
   if (f.lineScan && state_.scanIndex + 1 < positions) state_.pointCounter = state_.scanIndex + 1;
   // The first Simulation holds the next point's energy.
-  state_.energyIndex = f.multipleEnergies && f.energyStep > 0
-                     ? static_cast<int>(std::lround((f.beamEnergy - f.startEnergy) / f.energyStep))
-                     : 0;
+  state_.energyIndex =
+      f.multipleEnergies && f.energyStep > 0
+          ? static_cast<int>(std::lround((f.beamEnergy - f.startEnergy) / f.energyStep))
+          : 0;
   if (s.status != 'p' && s.status != 'r') return;
   TellAbsorptionProblem(BuildAbsorptionTable(f));
   BuildAbsorptionTable(s);

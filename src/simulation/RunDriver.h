@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "models/Random.h"
 #include "results/XRayBatches.h"
 #include "simulation/RunObserver.h"
 
@@ -54,7 +55,7 @@ class RunDriver {
     /// Index of the scan position the next point of this energy takes (0 when a new energy
     /// follows).
     int pointCounter = 0;
-    int scanIndex = 0;   ///< line-scan position of the running point (0 outside a scan)
+    int scanIndex = 0;    ///< line-scan position of the running point (0 outside a scan)
     int energyIndex = 0;  ///< index in the energy series of the energy the first Simulation holds
     int pointIndex = -1;  ///< of the running point among the run's points
     std::int64_t runStart = 0;           ///< s, start of the run or of the last resume
@@ -81,6 +82,11 @@ class RunDriver {
 
   /// Points the kept trajectories of one point may hold together (kMostKeptPoints).
   std::size_t keptPointBudget = kMostKeptPoints;
+
+  /// The default presets select the Mersenne Twister: every point, constructed from them,
+  /// restarts the Twister from the calendar time of its construction. Off, a run's points
+  /// continue one sequence from the seed (what a reproducible run wants).
+  bool reseedTwisterEachPoint = false;
 
   /// Writes the periodic backup of the document to the given path; none installed: no backups.
   std::function<void(DocumentCore&, const std::string& path)> backupWriter;
@@ -117,7 +123,10 @@ class RunDriver {
   RunObserver& observer_;
   RunClock& clock_;
   RunState state_;
-  XRayBatches xrayBatches_;  ///< the running point's X-ray totals by batch, for their errors
+  /// The run's random numbers: the points of a run, and the runs this driver makes, continue one
+  /// sequence.
+  RandomStream random_;
+  XRayBatches xrayBatches_;      ///< the running point's X-ray totals by batch, for their errors
   std::size_t keptPoints_ = 0;   ///< points of the running point's kept trajectories
   bool keptBudgetTold_ = false;  ///< the budget's notice was shown in this run
   bool timerActive_ = false;

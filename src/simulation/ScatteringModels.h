@@ -1,32 +1,44 @@
 #pragma once
 
-class Simulation;
+#include <cstdint>
+#include <optional>
+
 class Region;
 class Element_Info;
+class RandomStream;
 
-// Physics hooks. Each takes the Simulation it serves; energies in keV, lengths in nm, angles in
-// radians. Plain function pointers: the tracking loop calls them millions of times a second.
+/// Uniform deviate strictly inside (0, 1), from one of the stream's generators.
+using RandomFunction = double (*)(RandomStream&);
+
+/// Where the physics draws its random numbers: the run's stream, through the generator that the
+/// Simulation's code selected.
+struct RandomDraw {
+  RandomStream& stream;
+  RandomFunction generator;
+  double operator()() const { return generator(stream); }
+};
+
+// Physics hooks. Each takes what it uses: the region, the element, the energy and, to draw,
+// the run's random stream. Energies in keV, lengths in nm, angles in radians. Plain function
+// pointers: the tracking loop calls them millions of times a second.
 
 /// Total elastic cross section of one atom of the element (nm², > 0).
-using TotalCrossSectionFunction = double (*)(const Simulation&, const Region&, const Element_Info&,
-                                             double energyKeV);
-/// Polar deflection in [0, π], drawn from the element's partial cross section through randomFn.
-using ScatteringAngleFunction = double (*)(Simulation&, const Region&, const Element_Info&,
-                                           double energyKeV);
+using TotalCrossSectionFunction = double (*)(const Region&, const Element_Info&, double energyKeV);
+/// Polar deflection in [0, π], drawn from the element's partial cross section.
+using ScatteringAngleFunction = double (*)(const RandomDraw& random, const Region&,
+                                           const Element_Info&, double energyKeV);
 /// Continuous energy loss dE/dS of the region (keV/nm, negative).
-using EnergyLossFunction = double (*)(const Simulation&, const Region&, double energyKeV);
+using EnergyLossFunction = double (*)(const Region&, double energyKeV);
 /// New unit direction after a deflection by polar angle theta and azimuth phi; written to
 /// `out` (cx, cy, cz).
-using DirectionCosineFunction = void (*)(const Simulation&, double out[3], double cx, double cy,
-                                         double cz, double theta, double phi);
-/// Uniform deviate strictly inside (0, 1).
-using RandomFunction = double (*)(Simulation&);
+using DirectionCosineFunction = void (*)(double out[3], double cx, double cy, double cz,
+                                         double theta, double phi);
 /// Mean ionisation potential J of element Z (keV).
-using IonisationPotentialFunction = double (*)(const Simulation&, int z);
+using IonisationPotentialFunction = double (*)(int z);
 /// Ionisation cross section of a shell; 0 when the edge energy exceeds the electron energy.
 /// The line name is "K****", "LIII*" or "MV***".
-using IonisationCrossSectionFunction = double (*)(const Simulation&, int z, float edgeEnergyKeV,
-                                                  float energyKeV, const char* lineName);
+using IonisationCrossSectionFunction = double (*)(int z, float edgeEnergyKeV, float energyKeV,
+                                                  const char* lineName);
 
 // The seven model codes that the user chooses (stored in files) and the seven hooks that model
 // selection installs from them (never stored; copied with their Simulation).
@@ -46,4 +58,13 @@ struct ScatteringModels {
   RandomFunction randomFn = nullptr;
   IonisationPotentialFunction ionisationPotentialFn = nullptr;
   IonisationCrossSectionFunction ionisationCrossSectionFn = nullptr;
+
+  /// The codes select the models the tracking loop has compiled in (Mott by interpolation for
+  /// both cross sections, Joy–Luo losses, the Press generator, either direction model): it then
+  /// calls them directly instead of through the hooks. Set by model selection; whoever installs
+  /// hooks of their own clears it.
+  bool defaultPhysics = false;
+  /// Set when model selection chose the Mersenne Twister: the seed the run's stream restarts it
+  /// from before it next draws (selecting the Twister restarts its sequence from `seed`).
+  std::optional<std::uint32_t> twisterSeed;
 };

@@ -76,35 +76,35 @@ struct HookPhysics {
   ScatteringAngleFunction scatteringAngle;
   EnergyLossFunction energyLoss;
   DirectionCosineFunction directionCosine;
-  RandomFunction random;
+  RandomDraw random;
 
   void Ahead(const Region&, TrajectoryPoint&, bool) {}
   void AtEnergy(double) {}
-  double Total(const Simulation& s, const Region& r, const Element_Info& e, double E) const {
-    return totalCrossSection(s, r, e, E);
+  double Total(const Region& r, const Element_Info& e, double E) const {
+    return totalCrossSection(r, e, E);
   }
-  double ElementDraw(Simulation& s) const { return random(s); }
-  double Angle(Simulation& s, const Region& r, const Element_Info& e, double E) const {
-    return scatteringAngle(s, r, e, E);
+  double ElementDraw() const { return random(); }
+  double Angle(const Region& r, const Element_Info& e, double E) const {
+    return scatteringAngle(random, r, e, E);
   }
-  double AzimuthDraw(Simulation& s) const { return random(s); }
-  double FreePathLog(Simulation& s, TrajectoryPoint& P) const {
-    if (P.presetRandom == 0.0) P.presetRandom = random(s);
+  double AzimuthDraw() const { return random(); }
+  double FreePathLog(TrajectoryPoint& P) const {
+    if (P.presetRandom == 0.0) P.presetRandom = random();
     return FastLog(P.presetRandom);
   }
-  double Loss(const Simulation& s, const Region& r, double E) const { return energyLoss(s, r, E); }
-  void Direction(const Simulation& s, double out[3], double cx, double cy, double cz, double theta,
-                 double phi) const {
-    directionCosine(s, out, cx, cy, cz, theta, phi);
+  double Loss(const Region& r, double E) const { return energyLoss(r, E); }
+  void Direction(double out[3], double cx, double cy, double cz, double theta, double phi) const {
+    directionCosine(out, cx, cy, cz, theta, phi);
   }
-  double Random(Simulation& s) const { return random(s); }
+  double Random() const { return random(); }
 };
 
-// The default models (Mott cross sections by interpolation, Joy–Luo losses, the Press generator)
-// called directly: the same functions as their hooks, compiled into the loop, so that the
-// collision's values stay in registers instead of being saved around every call; the energy's
-// bracket in the tables and its logarithm are taken once per collision for both Mott models,
-// and the generator's state is made ready once per electron (nothing in the loop reseeds it).
+// The default models (Mott cross sections by interpolation, Joy–Luo losses, the Press generator),
+// chosen by their model codes, called directly: the same functions as their hooks, compiled into
+// the loop, so that the collision's values stay in registers instead of being saved around every
+// call; the energy's bracket in the tables and its logarithm are taken once per collision for both
+// Mott models, and the generator's state is made ready once per electron (nothing in the loop
+// reseeds it).
 //
 // A collision in the tables' range (at most the Mott limit, no vacuum element to strike) takes
 // its draws ahead, in their order (the element's, the angle's, the azimuth's, and the free path's
@@ -121,13 +121,6 @@ struct DefaultPhysics {
   double logAngleDraw = 0.0, logFreePathDraw = 0.0, logFirstLoss = 0.0;
   fastmath::SinePath thetaPath = fastmath::SinePath::Unknown;  ///< a hint for the deflection's sine
 
-  static bool Installed(const Simulation& s) {
-    return s.totalCrossSectionFn == &MottInterpolationTotal &&
-           s.scatteringAngleFn == &MottInterpolationAngle &&
-           s.energyLossFn == &JoyLuoStoppingPower &&
-           (s.directionCosineFn == &SoumDirection || s.directionCosineFn == &VarnetDirection) &&
-           s.randomFn == &PressRandom;
-  }
   QUOREL_ALWAYS_INLINE void Ahead(const Region& region, TrajectoryPoint& P, bool collides) {
     ahead = false;
 #if QUOREL_VECTOR_MATH
@@ -175,39 +168,38 @@ struct DefaultPhysics {
     bracket = BracketEnergy(E);
     logEnergy = FastLog(E);
   }
-  QUOREL_ALWAYS_INLINE double Total(const Simulation&, const Region&, const Element_Info& e,
-                                    double E) const {
+  QUOREL_ALWAYS_INLINE double Total(const Region&, const Element_Info& e, double E) const {
     return mott_interpolation::Total(e, E, bracket, logEnergy);
   }
-  QUOREL_ALWAYS_INLINE double ElementDraw(Simulation&) const {
+  QUOREL_ALWAYS_INLINE double ElementDraw() const {
     return ahead ? elementDraw : press::DrawFrom(generator);
   }
-  QUOREL_ALWAYS_INLINE double Angle(Simulation& s, const Region&, const Element_Info& e, double E) {
+  QUOREL_ALWAYS_INLINE double Angle(const Region&, const Element_Info& e, double E) {
     if (ahead) {
       const double logR = logAngleDraw;
       return mott_interpolation::AngleOfDraw(
           e, bracket, logEnergy, angleDraw, [logR] { return logR; }, &thetaPath);
     }
     thetaPath = fastmath::SinePath::Unknown;
-    return mott_interpolation::Angle(s, e, E, bracket, logEnergy,
-                                     [this](Simulation&) { return press::DrawFrom(generator); });
+    return mott_interpolation::Angle(e, E, bracket, logEnergy,
+                                     [this] { return press::DrawFrom(generator); });
   }
-  QUOREL_ALWAYS_INLINE double AzimuthDraw(Simulation&) const {
+  QUOREL_ALWAYS_INLINE double AzimuthDraw() const {
     return ahead ? azimuthDraw : press::DrawFrom(generator);
   }
-  QUOREL_ALWAYS_INLINE double FreePathLog(Simulation&, TrajectoryPoint& P) const {
+  QUOREL_ALWAYS_INLINE double FreePathLog(TrajectoryPoint& P) const {
     if (ahead) return logFreePathDraw;
     if (P.presetRandom == 0.0) P.presetRandom = press::DrawFrom(generator);
     return FastLog(P.presetRandom);
   }
-  QUOREL_ALWAYS_INLINE double Loss(const Simulation& s, const Region& r, double E) const {
-    return joy_luo::StoppingPower(s, r, E, ahead ? &logFirstLoss : nullptr);
+  QUOREL_ALWAYS_INLINE double Loss(const Region& r, double E) const {
+    return joy_luo::StoppingPower(r, E, ahead ? &logFirstLoss : nullptr);
   }
-  QUOREL_ALWAYS_INLINE void Direction(const Simulation&, double out[3], double cx, double cy,
-                                      double cz, double theta, double phi) const {
+  QUOREL_ALWAYS_INLINE void Direction(double out[3], double cx, double cy, double cz, double theta,
+                                      double phi) const {
     RotateDirection(out, cx, cy, cz, theta, phi, thetaPath);
   }
-  QUOREL_ALWAYS_INLINE double Random(Simulation&) const {
+  QUOREL_ALWAYS_INLINE double Random() const {
     return press::DrawFrom(generator);
   }
 };
@@ -217,11 +209,13 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics);
 
 }  // namespace
 
-void Launch(Simulation& simulation, TrajectoryPoint& point) {
+void Launch(Simulation& simulation, TrajectoryPoint& point, RandomStream& random) {
+  RequireHooks(simulation);
+  random.Follow(simulation.seed);
   const double theta = simulation.beamTheta;
   const double phi = simulation.beamPhi;
-  const double r1 = simulation.randomFn(simulation);
-  const double r2 = simulation.randomFn(simulation);
+  const double r1 = simulation.randomFn(random);
+  const double r2 = simulation.randomFn(random);
   const double rho = std::sqrt(-2.0 * FastLog(r2)) * (simulation.beamRadius / 3.3);
   const double alpha = kTwoPi * r1;
   const double dx = rho * std::cos(alpha);
@@ -233,11 +227,11 @@ void Launch(Simulation& simulation, TrajectoryPoint& point) {
   point.z = std::fabs(z) < 0.01 ? 0.0 : z;
 }
 
-void SimulateElectron(Simulation& simulation, Trajectory& trajectory) {
+void SimulateElectron(Simulation& simulation, Trajectory& trajectory, RandomStream& random) {
   TrajectoryPoint launch;
-  Launch(simulation, launch);
+  Launch(simulation, launch, random);
   trajectory.points.assign(1, launch);
-  Track(simulation, trajectory);
+  Track(simulation, trajectory, random);
 }
 
 Position BoundaryIntersection(const Simulation& simulation, const Region& region,
@@ -258,17 +252,20 @@ Position BoundaryIntersection(const Simulation& simulation, const Region& region
   return q;
 }
 
-void Track(Simulation& simulation, Trajectory& trajectory) {
+void Track(Simulation& simulation, Trajectory& trajectory, RandomStream& random) {
   if (trajectory.points.empty()) throw quorel_error("Track: the trajectory has no launch point");
   if (simulation.regions.empty()) throw quorel_error("Track: the sample has no region");
   RequireHooks(simulation);
-  if (DefaultPhysics::Installed(simulation)) {
-    TrackWith(simulation, trajectory, DefaultPhysics{press::Ready(simulation)});
+  random.Follow(simulation.seed);
+  if (simulation.defaultPhysics) {
+    TrackWith(simulation, trajectory, DefaultPhysics{random.PressReady()});
   } else {
-    TrackWith(
-        simulation, trajectory,
-        HookPhysics{simulation.totalCrossSectionFn, simulation.scatteringAngleFn,
-                    simulation.energyLossFn, simulation.directionCosineFn, simulation.randomFn});
+    TrackWith(simulation, trajectory,
+              HookPhysics{simulation.totalCrossSectionFn,
+                          simulation.scatteringAngleFn,
+                          simulation.energyLossFn,
+                          simulation.directionCosineFn,
+                          {random, simulation.randomFn}});
   }
 }
 
@@ -330,20 +327,20 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
     double inverseFreePath = 0.0;  // Σ c·N_A·ρ/A·σ (1/nm)
     const bool pure = region.elements.size() == 1;
     for (Element_Info& e : region.elements) {
-      e.sigmaScratch = physics.Total(simulation, region, e, P.energy);
+      e.sigmaScratch = physics.Total(region, e, P.energy);
       if (!pure) sigmaSum += e.sigmaScratch * e.weightFraction / e.atomicWeight;
       inverseFreePath += e.freePathScratch * e.sigmaScratch;
     }
 
     // The energy loss and the mean free path at this energy need nothing of the collision: taken
     // first, the next step's energy can be worked out while the deflection still is.
-    const double g = physics.Loss(simulation, region, P.energy);
+    const double g = physics.Loss(region, P.energy);
     lossSum += g;
     const double lambda = 1.0 / inverseFreePath;
 
     double theta = 0.0, phi = 0.0;
     if (collides) {
-      const double u = physics.ElementDraw(simulation);
+      const double u = physics.ElementDraw();
       // The element struck, in proportion to σ·c/A; in a pure element the only one (the
       // cumulative share there is x / x, 1 or NaN, and both choose it).
       Element_Info* chosen = region.elements.back();
@@ -357,17 +354,17 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
           }
         }
       }
-      theta = physics.Angle(simulation, region, *chosen, P.energy);
-      phi = kTwoPi * physics.AzimuthDraw(simulation);
+      theta = physics.Angle(region, *chosen, P.energy);
+      phi = kTwoPi * physics.AzimuthDraw();
       thetaSum += theta;
       phiSum += phi;
     }
 
     // Free flight drawn from the exponential law of the mean free path.
-    double s = -lambda * physics.FreePathLog(simulation, P);
+    double s = -lambda * physics.FreePathLog(P);
     if (collides) {
       double direction[3];
-      physics.Direction(simulation, direction, P.cx, P.cy, P.cz, theta, phi);
+      physics.Direction(direction, P.cx, P.cy, P.cz, theta, phi);
       P.cx = direction[0];
       P.cy = direction[1];
       P.cz = direction[2];
@@ -409,7 +406,7 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
       N.y = q.y;
       N.z = q.z;
       N.crossedBoundary = 1;
-      N.presetRandom = physics.Random(simulation);
+      N.presetRandom = physics.Random();
       const double dx = q.x - P.x, dy = q.y - P.y, dz = q.z - P.z;
       P.stepLength = std::sqrt(dx * dx + dy * dy + dz * dz);
     }

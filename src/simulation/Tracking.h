@@ -1,5 +1,6 @@
 #pragma once
 
+class RandomStream;
 class Simulation;
 class Region;
 class Trajectory;
@@ -18,20 +19,22 @@ struct Position {
 };
 
 /// Sets the launch position of a new point: a Gaussian spot of σ = beamRadius / 3.3 per axis
-/// around (beamX, beamY), turned by the beam direction, on the surface. Draws two random numbers.
-void Launch(Simulation& simulation, TrajectoryPoint& point);
+/// around (beamX, beamY), turned by the beam direction, on the surface. Draws two random numbers
+/// from the stream, whose seed word becomes the Simulation's.
+void Launch(Simulation& simulation, TrajectoryPoint& point, RandomStream& random);
 
 /// Follows one electron from the trajectory's launch point (its first point; later points are
 /// discarded) until it leaves the sample, reaches the minimum energy or meets a face with no
 /// region beyond (or MAX_TRAJECTORY_POINTS points), appending a point per
 /// flight, and sets the trajectory's flags and means and the simulation's extents and
-/// `maxCollisions`. Throws quorel_error when the sample has no region, the trajectory has no
-/// launch point or a physics hook is missing.
-void Track(Simulation& simulation, Trajectory& trajectory);
+/// `maxCollisions`. Draws from the stream, whose seed word becomes the Simulation's. Throws
+/// quorel_error when the sample has no region, the trajectory has no launch point or a physics
+/// hook is missing.
+void Track(Simulation& simulation, Trajectory& trajectory, RandomStream& random);
 
 /// One electron: a new launch point becomes the trajectory's only point, then Track. The
 /// trajectory's point storage is reused from one electron to the next.
-void SimulateElectron(Simulation& simulation, Trajectory& trajectory);
+void SimulateElectron(Simulation& simulation, Trajectory& trajectory, RandomStream& random);
 
 /// Where the line through `point` along its direction crosses the plane of bound `side`
 /// (0 lower, 1 upper) of `region`. The result lies exactly on that plane; a flight parallel to

@@ -40,7 +40,7 @@ Simulation::Simulation() {
   // the member initialisers; the remaining steps must run in this order.
   seed = SeedFromClock(std::time(nullptr));
   InitDefaultValues();
-  SelectModels(*this);  // with the Mersenne Twister this reseeds the shared generator state
+  SelectModels(*this);
   sampleBottom = 1e9;
 }
 

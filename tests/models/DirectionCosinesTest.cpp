@@ -42,10 +42,9 @@ TEST(RotateDirection, VerticalDirectionsIgnoreTheSignOfCz) {
 }
 
 TEST(RotateDirection, BothModelsGiveTheSameDirection) {
-  Simulation simulation;
   double soum[3], varnet[3];
-  SoumDirection(simulation, soum, 0.6, 0.0, 0.8, 0.7, 1.1);
-  VarnetDirection(simulation, varnet, 0.6, 0.0, 0.8, 0.7, 1.1);
+  SoumDirection(soum, 0.6, 0.0, 0.8, 0.7, 1.1);
+  VarnetDirection(varnet, 0.6, 0.0, 0.8, 0.7, 1.1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(soum[i], varnet[i]);
 }
 

@@ -7,6 +7,7 @@
 
 #include "models/Composition.h"
 #include "models/ElementTables.h"
+#include "models/Random.h"
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/elastic/MottFitParameters.h"
@@ -35,14 +36,17 @@ class ElasticModelsTest : public ::testing::Test {
     }
   }
 
-  double Angle(double (*model)(Simulation&, const Region&, const Element_Info&, double),
-               double energy, std::initializer_list<double> randoms) {
+  double Angle(ScatteringAngleFunction model, double energy,
+               std::initializer_list<double> randoms) {
     CurrentScript().randoms = randoms;
     CurrentScript().randomCalls = 0;
-    return model(simulation, region, element, energy);
+    return model(Draw(), region, element, energy);
   }
+  /// The scripted numbers, through the stream.
+  RandomDraw Draw() { return {random, simulation.randomFn}; }
 
   Simulation simulation;
+  RandomStream random;
   Region region;
   Element_Info element;
 };
@@ -155,24 +159,23 @@ TEST_F(ElasticModelsTest, TotalCrossSectionsSwitchToRutherfordAt30keV) {
       rutherford30,
       12.566370616 * 29 * 29 * 5.21e-7 / (900 * alpha * (alpha + 1)) * std::pow(541.0 / 1052.0, 2),
       1e-15);
-  EXPECT_EQ(MottInterpolationTotal(simulation, region, element, 30), 0.01 * 125);
-  EXPECT_EQ(MottInterpolationTotal(simulation, region, element, 30.0001),
+  EXPECT_EQ(MottInterpolationTotal(region, element, 30), 0.01 * 125);
+  EXPECT_EQ(MottInterpolationTotal(region, element, 30.0001),
             RutherfordTotalCrossSection(29, 30.0001));
-  EXPECT_EQ(MottVarnetLisskeTotal(simulation, region, element, 30), rutherford30);
-  EXPECT_EQ(MottBrowningTotal(simulation, region, element, 30), rutherford30);
-  EXPECT_EQ(RutherfordMurataTotal(simulation, region, element, 5),
-            RutherfordTotalCrossSection(29, 5));
+  EXPECT_EQ(MottVarnetLisskeTotal(region, element, 30), rutherford30);
+  EXPECT_EQ(MottBrowningTotal(region, element, 30), rutherford30);
+  EXPECT_EQ(RutherfordMurataTotal(region, element, 5), RutherfordTotalCrossSection(29, 5));
   // Below the grid: the first entry, no extrapolation; between nodes: log-log.
-  EXPECT_EQ(MottInterpolationTotal(simulation, region, element, 0.01), 0.01 * 100);
-  EXPECT_NEAR(MottInterpolationTotal(simulation, region, element, 2.5),
+  EXPECT_EQ(MottInterpolationTotal(region, element, 0.01), 0.01 * 100);
+  EXPECT_NEAR(MottInterpolationTotal(region, element, 2.5),
               0.01 * LogLogInterpolate(2, 3, 113, 114, 2.5), 1e-15);
   // Browning's closed form by hand.
   const double z17 = std::pow(29, 1.7);
-  EXPECT_NEAR(MottBrowningTotal(simulation, region, element, 4),
+  EXPECT_NEAR(MottBrowningTotal(region, element, 4),
               3e-4 * z17 / (4 + 0.005 * z17 * 2 + 0.0007 * 841 / 2), 1e-15);
   // The fitted total cross section for Cu (a = 0.337173, b = 1.28093).
   const double alpha4 = 0.0034 * std::pow(29, 2.0 / 3.0) / 4;
-  EXPECT_NEAR(MottVarnetLisskeTotal(simulation, region, element, 4),
+  EXPECT_NEAR(MottVarnetLisskeTotal(region, element, 4),
               (1 - std::exp(-2 * 0.337173)) * 1.28093 * 4 * kPi * 841 * 1.3025e-7 /
                   (16 * alpha4 * (alpha4 + 1)),
               1e-15);
@@ -203,14 +206,14 @@ TEST_F(ElasticModelsTest, InterpolatedAngleHandlesTheEndsOfTheProbabilityRange) 
   element.z = 0;
   EXPECT_EQ(Angle(&MottInterpolationAngle, 5, {0.5}), 0.0);
   EXPECT_EQ(CurrentScript().randomCalls, 0);
-  EXPECT_EQ(MottInterpolationTotal(simulation, region, element, 5), 1e-15);
+  EXPECT_EQ(MottInterpolationTotal(region, element, 5), 1e-15);
 }
 
 // The interpolations keep each table interval's logarithms and slope: they must follow a table
 // that changes, and a node on the border of two probability ranges must use the nodes of the
 // range it was reached from.
 TEST_F(ElasticModelsTest, InterpolationFollowsChangedTablesAndRangeBorders) {
-  const double total = MottInterpolationTotal(simulation, region, element, 2.5);
+  const double total = MottInterpolationTotal(region, element, 2.5);
   const double angle = Angle(&MottInterpolationAngle, 3.5, {0.5});
   element.totalCrossSectionTable[14] *= 3;
   element.angleTable[14][55] *= 1.5f;
@@ -218,14 +221,14 @@ TEST_F(ElasticModelsTest, InterpolationFollowsChangedTablesAndRangeBorders) {
   fresh.z = element.z;
   fresh.totalCrossSectionTable = element.totalCrossSectionTable;
   fresh.angleTable = element.angleTable;
-  const double changedTotal = MottInterpolationTotal(simulation, region, element, 2.5);
+  const double changedTotal = MottInterpolationTotal(region, element, 2.5);
   EXPECT_NE(changedTotal, total);
-  EXPECT_EQ(changedTotal, MottInterpolationTotal(simulation, region, fresh, 2.5));
+  EXPECT_EQ(changedTotal, MottInterpolationTotal(region, fresh, 2.5));
   const double changedAngle = Angle(&MottInterpolationAngle, 3.5, {0.5});
   EXPECT_NE(changedAngle, angle);
   CurrentScript().randoms = {0.5};
   CurrentScript().randomCalls = 0;
-  EXPECT_EQ(changedAngle, MottInterpolationAngle(simulation, region, fresh, 3.5));
+  EXPECT_EQ(changedAngle, MottInterpolationAngle(Draw(), region, fresh, 3.5));
 
   // r = 0.9 falls in node interval 100 from the first range (steps of 0.009), r = 0.9001 in the
   // same interval from the second (steps of 0.0016); row 1 alone at 0.05 keV.
@@ -243,7 +246,7 @@ TEST_F(ElasticModelsTest, InterpolationFollowsChangedTablesAndRangeBorders) {
 TEST_F(ElasticModelsTest, AngleModelsDrawTheirNumberOfDeviates) {
   struct Case {
     const char* name;
-    double (*model)(Simulation&, const Region&, const Element_Info&, double);
+    ScatteringAngleFunction model;
     double energy;
     int draws;
   };
@@ -302,8 +305,7 @@ TEST_F(ElasticModelsTest, FittedAngleReachesTheFullRangeAndFallsBackWithoutParam
 
   element.z = 95;  // beyond the fitted elements: the screened Rutherford forms
   ASSERT_FALSE(HasMottFit(95));
-  EXPECT_EQ(MottVarnetLisskeTotal(simulation, region, element, 10),
-            RutherfordTotalCrossSection(95, 10));
+  EXPECT_EQ(MottVarnetLisskeTotal(region, element, 10), RutherfordTotalCrossSection(95, 10));
   const double fallback = Angle(&MottVarnetLisskeAngle, 10, {0.7});
   EXPECT_EQ(fallback, Angle(&RutherfordMurataAngle, 10, {0.7}));
 }
@@ -320,6 +322,8 @@ TEST(FittedMottModels, FollowTheShippedTables) {
   const int published[] = {1, 6, 13, 29, 79, 94};
   Simulation simulation;
   scripted::InstallScriptedHooks(simulation);
+  RandomStream random;
+  const RandomDraw draw{random, simulation.randomFn};
   Region region;
   int sigmaWithin5 = 0, fitted = 0;
   for (int z = 1; z <= 94; ++z) {
@@ -331,12 +335,12 @@ TEST(FittedMottModels, FollowTheShippedTables) {
     double sigmaWorst = 0.0;
     for (double energy : CROSS_SECTION_ENERGIES) {
       if (energy < 0.2 || energy >= 30) continue;
-      const double sigma = MottVarnetLisskeTotal(simulation, region, element, energy);
-      const double table = MottInterpolationTotal(simulation, region, element, energy);
+      const double sigma = MottVarnetLisskeTotal(region, element, energy);
+      const double table = MottInterpolationTotal(region, element, energy);
       sigmaWorst = std::max(sigmaWorst, std::fabs(sigma / table - 1));
       CurrentScript().randoms = {0.5, 0.5};
-      const double median = MottVarnetLisskeAngle(simulation, region, element, energy);
-      const double tableMedian = MottInterpolationAngle(simulation, region, element, energy);
+      const double median = MottVarnetLisskeAngle(draw, region, element, energy);
+      const double tableMedian = MottInterpolationAngle(draw, region, element, energy);
       EXPECT_NEAR(median / tableMedian, 1.0, 0.10) << energy << " keV";
     }
     EXPECT_LT(sigmaWorst, 0.22);

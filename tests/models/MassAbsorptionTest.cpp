@@ -71,7 +71,7 @@ TEST_F(LowEnergyTables, MissingOrDamagedTablesAbsorbEverything) {
   MacProblems problems;
   EXPECT_EQ(HenkeEbisuMac(0.5f, 26, &problems), 0.0f);
   EXPECT_EQ(HenkeEbisuMac(0.183f, 26, &problems), 26001.0f);  // kcoeff.prn alone is enough here
-  EXPECT_FALSE(problems.tablesMissing);  // damaged, not missing: logged only
+  EXPECT_FALSE(problems.tablesMissing);                       // damaged, not missing: logged only
 
   fs::remove(folder_ / "INT" / "kcoeff.prn");
   EXPECT_EQ(HenkeEbisuMac(0.5f, 26), 0.0f);

@@ -25,26 +25,30 @@ std::mt19937 ReferenceFromState(const std::array<std::uint32_t, 624>& words) {
 TEST(MersenneTwister, MatchesAnIndependentCoreAfterSeeding) {
   for (std::uint32_t seed : {1u, 4357u, 0x9abcdef0u, 847463920u}) {
     SCOPED_TRACE(seed);
-    SeedMersenneTwister(seed);
-    const auto& words = MersenneTwisterState();
+    RandomStream stream;
+    SeedMersenneTwister(stream, seed);
+    const auto& words = stream.twister.mt;
     // The 69069 recurrence fills the state.
     EXPECT_EQ(words[0], seed);
     EXPECT_EQ(words[1], static_cast<std::uint32_t>(69069ull * seed));
     std::mt19937 reference = ReferenceFromState(words);
-    for (int i = 0; i < 2000; ++i) ASSERT_EQ(MersenneTwisterWord(), reference()) << "word " << i;
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_EQ(MersenneTwisterWord(stream), reference()) << "word " << i;
+    }
   }
 }
 
 TEST(MersenneTwister, NeverSeededStartsFrom4357) {
-  ResetRandomGenerators();
-  Simulation simulation;  // Press is the default generator: the Twister stays unseeded
-  const std::uint32_t first = MersenneTwisterWord();
+  Simulation simulation;  // Press is the default generator: nothing asks to seed the Twister
+  RandomStream stream;
+  TakeTwisterSeed(simulation, stream);
+  const std::uint32_t first = MersenneTwisterWord(stream);
   std::array<std::uint32_t, 624> words{};
   words[0] = 4357;
   for (int i = 1; i < 624; ++i) words[i] = 69069u * words[i - 1];
   std::mt19937 reference = ReferenceFromState(words);
   EXPECT_EQ(first, reference());
-  for (int i = 0; i < 700; ++i) ASSERT_EQ(MersenneTwisterWord(), reference());
+  for (int i = 0; i < 700; ++i) ASSERT_EQ(MersenneTwisterWord(stream), reference());
 }
 
 TEST(MersenneTwister, DeviatesStayInsideTheAcceptedBandAndSelectionRestarts) {
@@ -52,69 +56,93 @@ TEST(MersenneTwister, DeviatesStayInsideTheAcceptedBandAndSelectionRestarts) {
   simulation.randomGenerator = 1;
   simulation.seed = 12345;
   SelectModels(simulation);
+  RandomStream stream;
+  for (int i = 0; i < 10; ++i) MersenneTwisterRandom(stream);  // wherever the stream stands,
+  TakeTwisterSeed(simulation, stream);                         // the selection restarts it
   std::vector<double> first;
   for (int i = 0; i < 5000; ++i) {
-    const double r = simulation.randomFn(simulation);
+    const double r = simulation.randomFn(stream);
     ASSERT_GE(r, 1e-4);
     ASSERT_LE(r, 0.99999);
     first.push_back(r);
   }
+  TakeTwisterSeed(simulation, stream);  // asked once: taking it again changes nothing
+  EXPECT_NE(simulation.randomFn(stream), first[0]);
   SelectModels(simulation);  // same seed: the same sequence again
-  for (double expected : first) ASSERT_EQ(simulation.randomFn(simulation), expected);
+  TakeTwisterSeed(simulation, stream);
+  for (double expected : first) ASSERT_EQ(simulation.randomFn(stream), expected);
 }
 
 TEST(PressRandom, InitialisesFromTheSeedAndWritesItBack) {
-  ResetRandomGenerators();
+  RandomStream stream;
   Simulation a;
   a.seed = 0;
-  const double firstOfZero = PressRandom(a);
+  stream.Follow(a.seed);
+  const double firstOfZero = PressRandom(stream);
   EXPECT_EQ(a.seed, 1);
   EXPECT_GE(firstOfZero, 1e-8);
   EXPECT_LT(firstOfZero, 1.0);
 
   // Once initialised, a non-negative seed does not restart the sequence.
-  const double second = PressRandom(a);
+  const double second = PressRandom(stream);
   EXPECT_NE(second, firstOfZero);
 
   // A negative seed re-initialises at the next draw (|−0| = 0 is not negative; use −1 vs 1).
   a.seed = -1;
-  const double fromMinusOne = PressRandom(a);
+  const double fromMinusOne = PressRandom(stream);
   EXPECT_EQ(a.seed, 1);
-  ResetRandomGenerators();
+  RandomStream fresh;
   Simulation b;
   b.seed = 1;
-  EXPECT_EQ(PressRandom(b), fromMinusOne);
+  fresh.Follow(b.seed);
+  EXPECT_EQ(PressRandom(fresh), fromMinusOne);
 }
 
 TEST(PressRandom, ClockSizedSeedsStayInRange) {
   // Seeds above MSEED (161803398) leave a negative word in the state; the arithmetic wraps
   // as on a two's-complement machine (the sanitizer build checks that no signed overflow is
   // left) and every deviate stays in [1e-8, 1).
-  ResetRandomGenerators();
+  RandomStream stream;
   Simulation s;
   s.seed = 850000000;
+  stream.Follow(s.seed);
   for (int i = 0; i < 200000; ++i) {
-    const double r = PressRandom(s);
+    const double r = PressRandom(stream);
     ASSERT_GE(r, 1e-8);
     ASSERT_LT(r, 1.0);
   }
 }
 
-TEST(PressRandom, OneSequenceIsSharedByEverySimulation) {
+// A stream draws one sequence for whichever Simulation it follows (the points of a run), and two
+// streams (two runs, two worker threads) never disturb each other's.
+TEST(PressRandom, OneSequencePerStreamSharedByItsSimulations) {
   Simulation a, b, alone;
   a.seed = -77;
+  RandomStream stream;
   std::vector<double> interleaved;
-  for (int i = 0; i < 10; ++i) interleaved.push_back(PressRandom(i % 2 ? b : a));
+  for (int i = 0; i < 10; ++i) {
+    stream.Follow(i % 2 ? b.seed : a.seed);
+    interleaved.push_back(PressRandom(stream));
+  }
   alone.seed = -77;
-  for (double expected : interleaved) EXPECT_EQ(PressRandom(alone), expected);
+  RandomStream other, disturbing;
+  Simulation noise;
+  noise.seed = -5;
+  other.Follow(alone.seed);
+  disturbing.Follow(noise.seed);
+  for (double expected : interleaved) {
+    PressRandom(disturbing);
+    EXPECT_EQ(PressRandom(other), expected);
+  }
 
   // Binding the Press generator again does not restart it.
   alone.randomGenerator = 0;
-  const double next = PressRandom(alone);
+  const double next = PressRandom(other);
   SelectModels(alone);
-  EXPECT_NE(alone.randomFn(alone), next);
+  TakeTwisterSeed(alone, other);
+  EXPECT_NE(alone.randomFn(other), next);
   for (int i = 0; i < 20000; ++i) {
-    const double r = alone.randomFn(alone);
+    const double r = alone.randomFn(other);
     ASSERT_GE(r, 1e-8);
     ASSERT_LT(r, 1.0);
   }
@@ -129,19 +157,19 @@ namespace {
 // of a number above 1 and become NaN).
 TEST(PressRandom, LargeSeedsStayInsideTheUnitInterval) {
   for (int seed : {161803399, 900000000, 2147483647, -2147483647}) {
-    ResetRandomGenerators();
+    RandomStream stream;
     Simulation s;
     s.seed = seed;
+    stream.Follow(s.seed);
     double smallest = 1.0, largest = 0.0;
     for (int i = 0; i < 200000; ++i) {
-      const double u = PressRandom(s);
+      const double u = PressRandom(stream);
       smallest = std::min(smallest, u);
       largest = std::max(largest, u);
     }
     EXPECT_GE(smallest, 1e-8) << seed;
     EXPECT_LT(largest, 1.0) << seed;
   }
-  ResetRandomGenerators();
 }
 
 // The published generator, one word per draw (the two indices walking round the table), against
@@ -151,11 +179,10 @@ TEST(PressRandom, RoundsAndDrawsAheadAreTheWordByWordGenerator) {
   int redraws = 0;
   for (int seed : {0, 1, 12345, 161803399, 900000000, -2147483647}) {
     SCOPED_TRACE(seed);
-    ResetRandomGenerators();
-    Simulation s;
-    s.seed = seed;
-    press::Initialise(s);
-    std::array<std::int32_t, 56> ma = press::gState.ma;
+    press::State state;
+    int seedWord = seed;
+    press::Initialise(state, seedWord);
+    std::array<std::int32_t, 56> ma = state.ma;
     int inext = 0, inextp = 31;
     const auto oneByOne = [&] {
       for (;;) {
@@ -171,15 +198,15 @@ TEST(PressRandom, RoundsAndDrawsAheadAreTheWordByWordGenerator) {
     for (int i = 0; i < 100000; ++i) {
       const int count = 1 + i % 4;
       double ahead[4];
-      const press::State before = press::gState;
-      if (count > 1 && press::TakeAhead(press::gState, count, ahead)) {
+      const press::State before = state;
+      if (count > 1 && press::TakeAhead(state, count, ahead)) {
         for (int j = 0; j < count; ++j) ASSERT_EQ(ahead[j], oneByOne()) << "draw " << i;
       } else {
         for (int j = 0; j < count; ++j) {
-          ASSERT_EQ(press::DrawFrom(press::gState), oneByOne()) << "draw " << i;
+          ASSERT_EQ(press::DrawFrom(state), oneByOne()) << "draw " << i;
         }
         // Taken ahead, a draw that is drawn again leaves the state as it was.
-        if (count > 1 && before.inext <= 51 && press::gState.inext - before.inext != count) {
+        if (count > 1 && before.inext <= 51 && state.inext - before.inext != count) {
           ++redraws;
           press::State tried = before;
           EXPECT_FALSE(press::TakeAhead(tried, count, ahead));
@@ -189,7 +216,6 @@ TEST(PressRandom, RoundsAndDrawsAheadAreTheWordByWordGenerator) {
     }
   }
   EXPECT_GT(redraws, 0);  // the last seed's
-  ResetRandomGenerators();
 }
 
 }  // namespace

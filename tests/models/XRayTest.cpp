@@ -18,10 +18,9 @@
 
 namespace {
 
-using CrossSection = double (*)(const Simulation&, int, float, float, const char*);
+using CrossSection = IonisationCrossSectionFunction;
 
 TEST(IonisationCrossSections, ModelsAgreeOnCopperKAndVanishBelowTheEdge) {
-  const Simulation s;
   const struct {
     const char* name;
     CrossSection q;
@@ -31,34 +30,32 @@ TEST(IonisationCrossSections, ModelsAgreeOnCopperKAndVanishBelowTheEdge) {
                 {"Gryzinsky", &Gryzinsky},
                 {"Jakoby", &Jakoby}};
   for (const auto& m : models) {
-    EXPECT_EQ(m.q(s, 29, 8.979f, 8.9f, "K****"), 0.0) << m.name;
+    EXPECT_EQ(m.q(29, 8.979f, 8.9f, "K****"), 0.0) << m.name;
   }
   // Copper K at 20 keV: about 220 barn measured; the absolute models agree within 25 %.
   // (Pouchou's form is a relative cross section: its scale is not that of a barn.)
   for (const auto& m : models) {
     if (m.q == &Pouchou) continue;
-    EXPECT_NEAR(m.q(s, 29, 8.979f, 20.0f, "K****"), 220.0, 55.0) << m.name;
+    EXPECT_NEAR(m.q(29, 8.979f, 20.0f, "K****"), 220.0, 55.0) << m.name;
   }
 
   // Gryzinsky at U = 2 and Pouchou's L-shell constants (m = 0.82, d = 4.674).
   const float ec = 2.0f;
-  EXPECT_NEAR(Gryzinsky(s, 29, ec, 4.0f, "K****"),
+  EXPECT_NEAR(Gryzinsky(29, ec, 4.0f, "K****"),
               6.51e4 / (ec * ec) * 0.5 * (1.0 / 3.0) * (1 + 2.0 / 3.0 * 0.75 * std::log(3.7)),
               1e-9 * 6.51e4);
-  EXPECT_NEAR(Pouchou(s, 47, ec, 4.0f, "LIII*"),
+  EXPECT_NEAR(Pouchou(47, ec, 4.0f, "LIII*"),
               65144 * 4.674 * std::log(2.0) / (std::pow(2.0, 0.82) * ec * ec), 1e-6);
   const double mK = 0.86 + 0.12 * std::exp(-(6 / 5.0) * (6 / 5.0));
-  EXPECT_NEAR(Pouchou(s, 6, ec, 4.0f, "K****"),
+  EXPECT_NEAR(Pouchou(6, ec, 4.0f, "K****"),
               65144 * 3.8 * mK * std::log(2.0) / (std::pow(2.0, mK) * ec * ec), 1e-6);
-  EXPECT_NEAR(BrownPowell(s, 29, ec, 4.0f, "MV***"), 65144 * (0.44 + 0.058) * std::log(2.0) / 8,
-              1e-6);
+  EXPECT_NEAR(BrownPowell(29, ec, 4.0f, "MV***"), 65144 * (0.44 + 0.058) * std::log(2.0) / 8, 1e-6);
 }
 
 // A whole series' production must be Casnati's cross section times the length, to the last bit:
 // energies just above the edge (log's polynomial near 1), far above it and below it (no
 // ionisation), at many edges.
 TEST(IonisationCrossSections, CasnatiSeriesProductionIsCasnatis) {
-  const Simulation s;
   const float edges[] = {8.979f, 0.933f, 0.075f, 80.725f, 1.8389f, 11.9187f, 0.2838f};
   std::uint32_t state = 12345;
   const auto unit = [&state] {
@@ -80,7 +77,7 @@ TEST(IonisationCrossSections, CasnatiSeriesProductionIsCasnatis) {
           const float u = unit();
           energy[j] = j % 5 == 0 ? edge * (0.9f + 0.2f * u) : edge + (30.0f - edge) * u;
           length[j] = 0.1 + 40.0 * unit();
-          const double q = Casnati(s, 29, edge, energy[j], "K****");
+          const double q = Casnati(29, edge, energy[j], "K****");
           if (j % 3 == 1 && q > 0) {
             const float f = static_cast<float>(q * length[j]);
             const double midpoint =
@@ -89,9 +86,9 @@ TEST(IonisationCrossSections, CasnatiSeriesProductionIsCasnatis) {
           }
         }
         std::vector<float> production(count);
-        CasnatiProduction(s, edge, energy.data(), length.data(), count, production.data());
+        CasnatiProduction(edge, energy.data(), length.data(), count, production.data());
         for (std::size_t j = 0; j < count; ++j) {
-          const auto one = static_cast<float>(Casnati(s, 29, edge, energy[j], "K****") * length[j]);
+          const auto one = static_cast<float>(Casnati(29, edge, energy[j], "K****") * length[j]);
           mismatches += std::memcmp(&production[j], &one, sizeof one) != 0;
         }
       }
@@ -156,9 +153,7 @@ TEST(DetectorEfficiency, WindowCrystalAndTheRangeBetween) {
 class XRayCollection : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.ionisationCrossSectionFn = [](const Simulation&, int, float, float, const char*) {
-      return 1.0;
-    };
+    s.ionisationCrossSectionFn = [](int, float, float, const char*) { return 1.0; };
     s.xrayDepthDivisions = 10;
     s.xrayDepthStep = 10.0;
     s.takeOffAngle = 30.0;
@@ -274,7 +269,7 @@ TEST_F(XRayCollection, ACrossingTooCloseToTheLastCutIsNotTaken) {
 TEST_F(XRayCollection, OnlyThePartBelowTheSurfaceAndAboveZeroEnergyIonises) {
   // A backscattered electron's last flight, half below the surface: half its length ionises,
   // all of it in the top slice, at the energy of that half.
-  s.ionisationCrossSectionFn = [](const Simulation&, int, float, float energy, const char*) {
+  s.ionisationCrossSectionFn = [](int, float, float energy, const char*) {
     return static_cast<double>(energy);
   };
   Flight(0, 10, 20, 0, -10, 18);
@@ -295,9 +290,7 @@ TEST_F(XRayCollection, OnlyThePartBelowTheSurfaceAndAboveZeroEnergyIonises) {
 // that is not finite among them, and with first flights that ionise the M shell but not yet
 // the K shell.
 TEST_F(XRayCollection, ATrajectoryAddsWhatItsFlightsAddOneByOne) {
-  s.ionisationCrossSectionFn = [](const Simulation&, int, float, float energy, const char*) {
-    return 0.1 * energy;
-  };
+  s.ionisationCrossSectionFn = [](int, float, float energy, const char*) { return 0.1 * energy; };
   std::mt19937 random(5);
   std::uniform_real_distribution<double> lateral(-60.0, 60.0), depth(-15.0, 110.0);
   Trajectory t;

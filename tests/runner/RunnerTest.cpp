@@ -167,7 +167,6 @@ TEST_F(RunnerTest, ReportsBadInputWithExitCodes) {
 
 TEST_F(RunnerTest, ResumesAnInterruptedRunFromItsBackup) {
   // A run interrupted after a few ticks of its first point, as its last backup left it.
-  ResetRandomGenerators();
   DocumentCore document(CopperSettings());
   document.path = (folder_ / "c.sim").string();
   ScriptedHost host;

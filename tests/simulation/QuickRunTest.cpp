@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "models/Random.h"
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -104,8 +106,8 @@ TEST(QuickRun, BetheBackscattersLikeJoyLuo) {
 
 // The same rotation as the default model, but not the default model: the tracking loop then
 // calls every model through the Simulation's hooks.
-void RotateThroughTheHook(const Simulation&, double out[3], double cx, double cy, double cz,
-                          double theta, double phi) {
+void RotateThroughTheHook(double out[3], double cx, double cy, double cz, double theta,
+                          double phi) {
   RotateDirection(out, cx, cy, cz, theta, phi);
 }
 
@@ -115,8 +117,9 @@ std::vector<double> TrackPoints(Simulation& simulation, double energy, int elect
   simulation.beamTheta = simulation.tiltDegrees * 3.141592654 / 180;
   std::vector<double> values;
   Trajectory trajectory;
+  RandomStream random;
   for (int i = 0; i < electrons; ++i) {
-    SimulateElectron(simulation, trajectory);
+    SimulateElectron(simulation, trajectory, random);
     for (const TrajectoryPoint& p : trajectory.points) {
       values.insert(values.end(), {p.x, p.y, p.z, p.cx, p.cy, p.cz, p.energy, p.stepLength});
     }
@@ -144,6 +147,7 @@ TEST(QuickRun, DefaultModelsTrackAsThroughTheHooks) {
     const std::vector<double> expected = TrackPoints(*direct, c.energy, 40);
     auto hooked = BuildLayeredSimulation(c.layers, settings);
     hooked->directionCosineFn = &RotateThroughTheHook;
+    hooked->defaultPhysics = false;
     const std::vector<double> actual = TrackPoints(*hooked, c.energy, 40);
     ASSERT_EQ(actual.size(), expected.size());
     EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(double)), 0);

@@ -28,8 +28,7 @@ std::unique_ptr<DocumentCore> CopperDocument(int electrons = 40) {
   Simulation& f = *first;
   f.totalCrossSectionModel = f.partialCrossSectionModel = 3;
   SelectModels(f);
-  ResetRandomGenerators();  // the Press generator initialises from seed 5 at its first draw
-  f.seed = 5;
+  f.seed = 5;  // a driver's new stream initialises the Press generator from it
   f.generateXRay = 0;
   f.deposEnabled = 0;
   f.electronCount = electrons;
@@ -197,13 +196,52 @@ TEST(RunDriver, TellsItsObserverWhatHappensInOrder) {
   RunDriver driver(*document, host, host);
   driver.Run();
   host.Drive(driver);
-  const std::vector<std::string> expected = {
-      "started /data/cu.quo", "begun 0 shown", "ticking", "still", "ended 0 after 12 at 12/12",
-      "begun 1",              "ticking",       "still",   "ended 1 after 12 at 12/12",
-      "series /data/cu.quo 2"};
+  const std::vector<std::string> expected = {"started /data/cu.quo",
+                                             "begun 0 shown",
+                                             "ticking",
+                                             "still",
+                                             "ended 0 after 12 at 12/12",
+                                             "begun 1",
+                                             "ticking",
+                                             "still",
+                                             "ended 1 after 12 at 12/12",
+                                             "series /data/cu.quo 2"};
   EXPECT_EQ(host.events, expected);
   EXPECT_EQ(host.last.pointIndex, 1);
   EXPECT_EQ(host.last.beamEnergy, 6.0);
+}
+
+// The generators belong to the run: the points of a run, and the runs of one driver, continue
+// one sequence; selecting the Mersenne Twister restarts it from the seed at the next run; and a
+// second driver (another document) neither disturbs nor shares the first one's sequence.
+TEST(RunDriver, TheRunOwnsItsRandomSequence) {
+  // The deepest point reached: the same only for the same sequence of numbers.
+  const auto coefficient = [](DocumentCore& document) { return document.First().next->maxZ; };
+  auto document = CopperDocument(30);
+  Simulation& f = document->First();
+  f.randomGenerator = 1;
+  SelectModels(f);
+  ScriptedHost host;
+  RunDriver driver(*document, host, host);
+  driver.Run();
+  host.Drive(driver);
+  const double first = coefficient(*document);
+
+  auto other = CopperDocument(30);
+  RunDriver disturbing(*other, host, host);
+  disturbing.Run();  // interleaved with the next run of the first driver
+  driver.Run();
+  while (driver.TimerActive() || disturbing.TimerActive()) {
+    if (disturbing.TimerActive()) disturbing.OnTimer();
+    if (driver.TimerActive()) driver.OnTimer();
+  }
+  const double continued = coefficient(*document);
+  EXPECT_NE(continued, first);  // the sequence went on
+
+  SelectModels(f);  // the Twister selected again: its sequence restarts from the seed
+  driver.Run();
+  host.Drive(driver);
+  EXPECT_EQ(coefficient(*document), first);
 }
 
 // Beam x of each point of a run, in the order simulated.

@@ -136,7 +136,6 @@ TEST(SimulationFile, ARegionWithoutElasticTablesHereCannotRunTheTabulatedModels)
 }
 
 TEST(SimulationFile, AResultsRecordRoundTripsThePoint) {
-  ResetRandomGenerators();
   DocumentCore document(Settings());
   document.First().trajectoryRetention = 1;
   ScriptedHost host;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "models/Random.h"
+
 #include <cmath>
 #include <deque>
 #include <random>
@@ -32,15 +34,16 @@ class TrackingTest : public ::testing::Test {
     CurrentScript().randoms = {0.5, 0.5};
     CurrentScript().randoms.insert(CurrentScript().randoms.end(), randoms);
     TrajectoryPoint launch;
-    Launch(simulation, launch);
+    Launch(simulation, launch, random);
     trajectory.points.assign(1, launch);
-    Track(simulation, trajectory);
+    Track(simulation, trajectory, random);
   }
 
   const TrajectoryPoint& At(std::size_t i) const { return trajectory.points.at(i); }
 
   Simulation simulation;
   Trajectory trajectory;
+  RandomStream random;  // the scripted hooks draw from the script, not from it
 };
 
 TEST(Launch, PlacesAGaussianSpotAroundTheBeam) {
@@ -67,7 +70,8 @@ TEST(Launch, PlacesAGaussianSpotAroundTheBeam) {
     simulation.beamTheta = c.tiltDegrees * 3.141592654 / 180;
     CurrentScript().randoms = {c.r1, c.r2};
     TrajectoryPoint point;
-    Launch(simulation, point);
+    RandomStream random;
+    Launch(simulation, point, random);
     EXPECT_EQ(CurrentScript().randomCalls, 2);
     EXPECT_NEAR(point.x, c.x, 1e-7);
     EXPECT_NEAR(point.y, c.y, 1e-7);
@@ -243,9 +247,9 @@ TEST_F(TrackingTest, EveryFlightStaysInItsRegionBelowTheSurface) {
         trajectory = Trajectory();
         simulation.beamTheta = 0.0;
         TrajectoryPoint launch;
-        Launch(simulation, launch);
+        Launch(simulation, launch, random);
         trajectory.points.assign(1, launch);
-        Track(simulation, trajectory);
+        Track(simulation, trajectory, random);
         for (std::size_t p = 0; p + 1 < trajectory.points.size(); ++p) {
           const TrajectoryPoint& a = At(p);
           const TrajectoryPoint& b = At(p + 1);
@@ -374,13 +378,14 @@ TEST(BoundaryIntersection, HandlesParallelFlightsAndUnknownKinds) {
 
 TEST(Track, RefusesAnEmptySampleOrMissingHooks) {
   Simulation simulation;
+  RandomStream random;
   Trajectory trajectory;
   trajectory.points.resize(1);
   scripted::InstallScriptedHooks(simulation);
-  EXPECT_THROW(Track(simulation, trajectory), quorel_error);
+  EXPECT_THROW(Track(simulation, trajectory, random), quorel_error);
   scripted::BuildSample(simulation, {10}, MultiLayer, false, 0);
   simulation.energyLossFn = nullptr;
-  EXPECT_THROW(Track(simulation, trajectory), quorel_error);
+  EXPECT_THROW(Track(simulation, trajectory, random), quorel_error);
 }
 
 }  // namespace

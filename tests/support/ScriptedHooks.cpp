@@ -7,22 +7,22 @@ namespace {
 
 Script gScript;
 
-double TotalCrossSection(const Simulation&, const Region&, const Element_Info& element, double) {
+double TotalCrossSection(const Region&, const Element_Info& element, double) {
   return element.totalCrossSectionTable[0];
 }
 
-double ScatteringAngle(Simulation&, const Region&, const Element_Info& element, double energy) {
+double ScatteringAngle(const RandomDraw&, const Region&, const Element_Info& element,
+                       double energy) {
   gScript.angleElements.push_back(element.z);
   gScript.angleEnergies.push_back(energy);
   return gScript.angle;
 }
 
-double EnergyLoss(const Simulation&, const Region&, double) {
+double EnergyLoss(const Region&, double) {
   return gScript.energyLoss;
 }
 
-void Rotate(const Simulation&, double out[3], double cx, double cy, double cz, double theta,
-            double phi) {
+void Rotate(double out[3], double cx, double cy, double cz, double theta, double phi) {
   gScript.rotations.emplace_back(theta, phi);
   // Any unit vector perpendicular to the old direction serves as the azimuth origin.
   double ux = -cy, uy = cx, uz = 0.0;
@@ -41,7 +41,7 @@ void Rotate(const Simulation&, double out[3], double cx, double cy, double cz, d
   out[2] = c * cz + s * (std::cos(phi) * uz + std::sin(phi) * vz);
 }
 
-double Random(Simulation&) {
+double Random(RandomStream&) {
   ++gScript.randomCalls;
   if (gScript.randoms.empty()) return gScript.fallbackRandom;
   const double value = gScript.randoms.front();
@@ -65,6 +65,7 @@ void InstallScriptedHooks(Simulation& simulation) {
   simulation.energyLossFn = &EnergyLoss;
   simulation.directionCosineFn = &Rotate;
   simulation.randomFn = &Random;
+  simulation.defaultPhysics = false;  // the loop must call these hooks, whatever the codes say
 }
 
 double SigmaForFreePath(double lambdaNm) {

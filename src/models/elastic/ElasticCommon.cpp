@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "models/FastMath.h"
-#include "simulation/simul.h"
+#include "simulation/ScatteringModels.h"
 
 double ScreeningParameter(int z, double energyKeV) {
   return 0.0034 * FastPow(z, 2.0 / 3.0) / energyKeV;
@@ -23,8 +23,11 @@ double RutherfordTotalCrossSection(int z, double energyKeV) {
          relativistic;
 }
 
-double RutherfordScatteringAngle(Simulation& simulation, int z, double energyKeV) {
-  const double r = simulation.randomFn(simulation);
+double RutherfordScatteringAngle(const RandomDraw& random, int z, double energyKeV) {
+  return RutherfordAngleOfDraw(random(), z, energyKeV);
+}
+
+double RutherfordAngleOfDraw(double r, int z, double energyKeV) {
   const double alpha = ScreeningParameter(z, energyKeV);
   const double c = 1 - 2 * alpha * r / (1 + alpha - r);
   if (c > 0.99) return 0.0;

@@ -5,7 +5,7 @@
 
 #include "models/FastMath.h"
 
-class Simulation;
+struct RandomDraw;
 
 /// Energies (keV) at which the elastic tables are tabulated; index 0 … 25.
 inline constexpr std::array<double, 26> CROSS_SECTION_ENERGIES = {
@@ -91,6 +91,8 @@ inline double LogOfEnergy(double energyKeV) {
 /// Relativistically corrected screened Rutherford total cross section (nm²).
 double RutherfordTotalCrossSection(int z, double energyKeV);
 
-/// Polar angle (radians) from the screened Rutherford law; one draw. Deflections whose cosine
-/// exceeds 0.99 are returned as 0, those below −0.99 as π.
-double RutherfordScatteringAngle(Simulation& simulation, int z, double energyKeV);
+/// Polar angle (radians) from the screened Rutherford law for the draw r. Deflections whose
+/// cosine exceeds 0.99 are returned as 0, those below −0.99 as π.
+double RutherfordAngleOfDraw(double r, int z, double energyKeV);
+/// The same from one draw of `random`.
+double RutherfordScatteringAngle(const RandomDraw& random, int z, double energyKeV);

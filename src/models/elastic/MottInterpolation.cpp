@@ -2,15 +2,13 @@
 
 #include <cmath>
 
-double MottInterpolationTotal(const Simulation&, const Region&, const Element_Info& element,
-                              double E) {
+double MottInterpolationTotal(const Region&, const Element_Info& element, double E) {
   return mott_interpolation::Total(element, E, BracketEnergy(E), LogOfEnergy(E));
 }
 
-double MottInterpolationAngle(Simulation& simulation, const Region&, const Element_Info& element,
+double MottInterpolationAngle(const RandomDraw& random, const Region&, const Element_Info& element,
                               double E) {
-  return mott_interpolation::Angle(simulation, element, E, BracketEnergy(E), LogOfEnergy(E),
-                                   simulation.randomFn);
+  return mott_interpolation::Angle(element, E, BracketEnergy(E), LogOfEnergy(E), random);
 }
 
 void Element_Info::PrepareAngleDrawHints() {

@@ -11,7 +11,7 @@
 #include "models/FastMath.h"
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
-#include "simulation/simul.h"
+#include "simulation/ScatteringModels.h"
 
 namespace mott_interpolation {
 
@@ -164,14 +164,14 @@ QUOREL_ALWAYS_INLINE double AngleOfDraw(const Element_Info& element, EnergyBrack
   return std::clamp(degrees * 3.141592654 / 180, 0.0, 3.141592654);
 }
 
-/// The polar scattering angle (radians) on the element at E keV from one draw of `random`,
-/// given the tabulation bracket of E and ln E.
+/// The polar scattering angle (radians) on the element at E keV from one draw of `random` (a
+/// callable that returns a uniform deviate), given the tabulation bracket of E and ln E.
 template <class Random>
-QUOREL_ALWAYS_INLINE double Angle(Simulation& simulation, const Element_Info& element, double E,
-                                  EnergyBracket b, double logE, Random random) {
+QUOREL_ALWAYS_INLINE double Angle(const Element_Info& element, double E, EnergyBracket b,
+                                  double logE, const Random& random) {
   if (element.z == 0) return 0.0;
-  if (E > MOTT_LIMIT_KEV) return RutherfordScatteringAngle(simulation, element.z, E);
-  const double r = random(simulation);
+  if (E > MOTT_LIMIT_KEV) return RutherfordAngleOfDraw(random(), element.z, E);
+  const double r = random();
   return AngleOfDraw(element, b, logE, r, [r] { return FastLog(r); });
 }
 

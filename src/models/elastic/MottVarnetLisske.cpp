@@ -8,10 +8,9 @@
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/elastic/MottFitParameters.h"
-#include "simulation/simul.h"
+#include "simulation/ScatteringModels.h"
 
-double MottVarnetLisskeTotal(const Simulation&, const Region&, const Element_Info& element,
-                             double E) {
+double MottVarnetLisskeTotal(const Region&, const Element_Info& element, double E) {
   const int z = element.z;
   if (z == 0) return VACUUM_CROSS_SECTION;
   if (E >= MOTT_LIMIT_KEV || !HasMottFit(z)) return RutherfordTotalCrossSection(z, E);
@@ -22,12 +21,12 @@ double MottVarnetLisskeTotal(const Simulation&, const Region&, const Element_Inf
          (E * E * alpha * (alpha + 1));
 }
 
-double MottVarnetLisskeAngle(Simulation& simulation, const Region&, const Element_Info& element,
+double MottVarnetLisskeAngle(const RandomDraw& random, const Region&, const Element_Info& element,
                              double E) {
   const int z = element.z;
   if (z == 0) return 0.0;
-  if (E >= MOTT_LIMIT_KEV || !HasMottFit(z)) return RutherfordScatteringAngle(simulation, z, E);
-  const double r = simulation.randomFn(simulation);
+  if (E >= MOTT_LIMIT_KEV || !HasMottFit(z)) return RutherfordScatteringAngle(random, z, E);
+  const double r = random();
   const auto& p = MOTT_FIT_PARAMETERS[static_cast<std::size_t>(z - 1)].values;
   const double l = std::log10(E);
   // e^L (the exponential of the decimal logarithm) is part of the fitted form.

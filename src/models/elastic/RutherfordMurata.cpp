@@ -3,12 +3,11 @@
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
 
-double RutherfordMurataTotal(const Simulation&, const Region&, const Element_Info& element,
-                             double E) {
+double RutherfordMurataTotal(const Region&, const Element_Info& element, double E) {
   return element.z == 0 ? VACUUM_CROSS_SECTION : RutherfordTotalCrossSection(element.z, E);
 }
 
-double RutherfordMurataAngle(Simulation& simulation, const Region&, const Element_Info& element,
+double RutherfordMurataAngle(const RandomDraw& random, const Region&, const Element_Info& element,
                              double E) {
-  return element.z == 0 ? 0.0 : RutherfordScatteringAngle(simulation, element.z, E);
+  return element.z == 0 ? 0.0 : RutherfordScatteringAngle(random, element.z, E);
 }

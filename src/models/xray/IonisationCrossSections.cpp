@@ -19,7 +19,7 @@ bool Ionises(float edgeKeV, float energyKeV) {
 
 }  // namespace
 
-double Pouchou(const Simulation&, int z, float edgeKeV, float energyKeV, const char* lineName) {
+double Pouchou(int z, float edgeKeV, float energyKeV, const char* lineName) {
   if (!Ionises(edgeKeV, energyKeV)) return 0.0;
   const double u = static_cast<double>(energyKeV) / edgeKeV;
   double m = 0.78;
@@ -35,7 +35,7 @@ double Pouchou(const Simulation&, int z, float edgeKeV, float energyKeV, const c
   return 65144.0 * d * FastLog(u) / (FastPow(u, m) * ec * ec);
 }
 
-double BrownPowell(const Simulation&, int z, float edgeKeV, float energyKeV, const char* lineName) {
+double BrownPowell(int z, float edgeKeV, float energyKeV, const char* lineName) {
   if (!Ionises(edgeKeV, energyKeV)) return 0.0;
   const double u = static_cast<double>(energyKeV) / edgeKeV;
   const double e = lineName[0] == 'K' ? 0.52 + 0.0029 * z : 0.44 + 0.002 * z;
@@ -80,7 +80,7 @@ const CasnatiEdge& CasnatiEdgeTerms(float edgeKeV) {
 
 }  // namespace
 
-double Casnati(const Simulation&, int, float edgeKeV, float energyKeV, const char*) {
+double Casnati(int, float edgeKeV, float energyKeV, const char*) {
   if (!Ionises(edgeKeV, energyKeV)) return 0.0;
   const CasnatiEdge& k = CasnatiEdgeTerms(edgeKeV);
   const double ec = k.ec;
@@ -186,10 +186,10 @@ QUOREL_ALWAYS_INLINE int RoundsAlike(V4 p, __m128& rounded) {
 }  // namespace
 #endif
 
-void CasnatiProduction(const Simulation& simulation, float edgeKeV, const float* energyKeV,
-                       const double* lengths, std::size_t count, float* out) {
+void CasnatiProduction(float edgeKeV, const float* energyKeV, const double* lengths,
+                       std::size_t count, float* out) {
   const auto exact = [&](std::size_t i) {
-    return static_cast<float>(Casnati(simulation, 0, edgeKeV, energyKeV[i], "") * lengths[i]);
+    return static_cast<float>(Casnati(0, edgeKeV, energyKeV[i], "") * lengths[i]);
   };
   std::size_t i = 0;
 #if QUOREL_VECTOR_MATH
@@ -248,7 +248,7 @@ void CasnatiProduction(const Simulation& simulation, float edgeKeV, const float*
   for (; i < count; ++i) out[i] = exact(i);
 }
 
-double Gryzinsky(const Simulation&, int, float edgeKeV, float energyKeV, const char*) {
+double Gryzinsky(int, float edgeKeV, float energyKeV, const char*) {
   if (!Ionises(edgeKeV, energyKeV)) return 0.0;
   const double u = static_cast<double>(energyKeV) / edgeKeV;
   const float inverseSquare = 1.0f / (edgeKeV * edgeKeV);
@@ -257,7 +257,7 @@ double Gryzinsky(const Simulation&, int, float edgeKeV, float energyKeV, const c
          (1 + 2.0 / 3.0 * (1 - 1 / (2 * u)) * FastLog(3.7));
 }
 
-double Jakoby(const Simulation&, int z, float edgeKeV, float energyKeV, const char*) {
+double Jakoby(int z, float edgeKeV, float energyKeV, const char*) {
   if (!Ionises(edgeKeV, energyKeV)) return 0.0;
   const auto betaSquared = [](double energy) {
     const double gamma = 1 + energy / kRestEnergy;

@@ -460,14 +460,14 @@ struct ShellSeries {
 void ComputeProduction(const Simulation& s, ShellSeries& series) {
   Ionisations& list = series.ionisations;
   if (s.ionisationCrossSectionFn == &Casnati) {
-    CasnatiProduction(s, series.edge, list.energy.data(), list.length.data(), list.size,
+    CasnatiProduction(series.edge, list.energy.data(), list.length.data(), list.size,
                       list.generated.data());
     return;
   }
   const char* line = kLineNames[static_cast<std::size_t>(series.shell)];
   for (std::size_t i = 0; i < list.size; ++i) {
     list.generated[i] = static_cast<float>(
-        s.ionisationCrossSectionFn(s, series.element->z, series.edge, list.energy[i], line) *
+        s.ionisationCrossSectionFn(series.element->z, series.edge, list.energy[i], line) *
         list.length[i]);
   }
 }
@@ -1000,7 +1000,7 @@ void NormaliseXRays(Simulation& s) {
         for (std::size_t j = 0; j < 3; ++j) {
           if (!shellCounts[j] || !s.ionisationCrossSectionFn) continue;
           const double q0 =
-              s.ionisationCrossSectionFn(s, element.z, edge[j], beamEnergy, kLineNames[j]);
+              s.ionisationCrossSectionFn(element.z, edge[j], beamEnergy, kLineNames[j]);
           const double divisor = q0 * perSliceElectrons;
           if (!(divisor > 0.0)) continue;
           for (double& v : element.depthGenerated[j]) v /= divisor;
