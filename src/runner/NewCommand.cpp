@@ -15,6 +15,7 @@
 #include "models/SelectModels.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
+#include "simulation/Presets.h"
 #include "simulation/SafeFile.h"
 #include "simulation/SampleBuilder.h"
 
@@ -89,7 +90,7 @@ int RunNew(const NewOptions& o, bool energyGiven) {
   if (fs::exists(o.output) && !o.force) {
     throw std::invalid_argument(o.output + " exists already; give --force to replace it");
   }
-  auto first = std::make_unique<Simulation>();
+  auto first = NewFirstSimulation();
   Simulation& s = *first;
   s.startEnergy = o.energy;
   s.multipleEnergies = 0;

@@ -10,6 +10,7 @@
 
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
+#include "simulation/Presets.h"
 #include "simulation/RunDriver.h"
 #include "simulation/quorel_error.h"
 
@@ -57,7 +58,7 @@ bool BatchProcessor::StartNext() {
   const std::string path = batchList[static_cast<std::size_t>(batchIndex++)];
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;  // the batch stops at a file that cannot be opened
-  auto first = std::make_unique<Simulation>();
+  auto first = NewFirstSimulation();
   first->saveSettings = first->saveRegions = first->saveTrajectories = first->saveDistributions = 1;
   // A file that is not a whole settings record stops the batch too, rather than running
   // whatever part of it could be read (and saving that under the file's results name).

@@ -6,6 +6,7 @@
 
 #include "simulation/BinaryStream.h"
 #include "simulation/DocumentCore.h"
+#include "simulation/Presets.h"
 #include "simulation/SafeFile.h"
 #include "simulation/quorel_error.h"
 
@@ -46,7 +47,7 @@ int LoadDocumentFile(const std::string& path, DocumentCore& document, const Mess
 int LoadDocument(std::istream& in, DocumentCore& document, const MessageFunction& show,
                  LoadReport* report) {
   LoadReport found;
-  auto first = std::make_unique<Simulation>();
+  auto first = NewFirstSimulation();  // what the file does not hold comes from the presets
   const int code = first->read(in, show);
   document.chain.clear();
   document.chain.push_back(std::move(first));

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "boost_logging/Logging.h"
+#include "models/SelectModels.h"
 #include "simulation/BinaryStream.h"
+#include "simulation/ProgramPaths.h"
 #include "simulation/SafeFile.h"
 #include "simulation/quorel_error.h"
 #include "simulation/simul.h"
@@ -226,4 +229,27 @@ bool ReadLastUsed(SettingsDialog dialog, Simulation& values) {
       break;
   }
   return true;
+}
+
+void ApplyDefaultPresets(Simulation& s) {
+  // A missing preset is skipped: its fields keep the values they had.
+  const std::filesystem::path folder = ProgramDirectory() / "Settings";
+  if (std::ifstream in{folder / MICROSCOPE_PRESET, std::ios::binary}) ReadMicroscopePreset(in, s);
+  if (std::ifstream in{folder / DISTRIBUTIONS_PRESET, std::ios::binary}) {
+    ReadDistributionsPreset(in, s, PresetReader::StartUp);
+  }
+  if (std::ifstream in{folder / PHYSICS_PRESET, std::ios::binary}) ReadPhysicsPreset(in, s);
+  if (std::ifstream in{folder / OPTIONS_PRESET, std::ios::binary}) ReadOptionsPreset(in, s);
+  if (std::ifstream in{folder / SENSOR_PRESET, std::ios::binary}) {
+    if (!ReadSensorPreset(in, s)) {
+      QUOREL_LOG(error) << "Not enough memory to create the sensor's matrix";
+    }
+  }
+  SelectModels(s);
+}
+
+std::unique_ptr<Simulation> NewFirstSimulation() {
+  auto first = std::make_unique<Simulation>();
+  ApplyDefaultPresets(*first);
+  return first;
 }

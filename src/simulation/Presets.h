@@ -1,16 +1,17 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 
 class Simulation;
 
 // The small binary layouts of the settings presets, one per settings dialog: the default
-// presets in the "Settings" folder beside the executable (applied to every new Simulation),
-// the files of the dialogs' "Load Settings..."/"Save Settings..." buttons, and the last-used
-// files "Settings/mic", "Settings/dist", "Settings/mod", "Settings/opt". A file shorter than
-// its layout fills its leading fields and leaves the rest unchanged.
+// presets in the "Settings" folder beside the executable (applied to a new document's first
+// Simulation), the files of the dialogs' "Load Settings..."/"Save Settings..." buttons, and the
+// last-used files "Settings/mic", "Settings/dist", "Settings/mod", "Settings/opt". A file shorter
+// than its layout fills its leading fields and leaves the rest unchanged.
 
 /// File names of the five default presets, in the order they are applied.
 inline constexpr const char* MICROSCOPE_PRESET = "DefMicro_dlg.mset";
@@ -18,6 +19,13 @@ inline constexpr const char* DISTRIBUTIONS_PRESET = "DefDistribution_dlg.dset";
 inline constexpr const char* PHYSICS_PRESET = "DefPhysic_Model_dlg.moset";
 inline constexpr const char* OPTIONS_PRESET = "DefOptions_dlg.oset";
 inline constexpr const char* SENSOR_PRESET = "DefAdvBackSet_dlg.aset";
+
+/// Applies the five default presets of the "Settings" folder beside the executable, in the order
+/// above (a missing one is skipped), then selects the models their codes name.
+void ApplyDefaultPresets(Simulation& simulation);
+/// What a document's first Simulation starts as: the built-in defaults, then the default
+/// presets. The one place where creating a document reads them.
+std::unique_ptr<Simulation> NewFirstSimulation();
 
 /// Who reads a distributions preset: at start-up field 3 sets `dncrEnabled` and the
 /// angle-versus-energy fields are not applied; the dialog takes field 4 for the surface-radius

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 
-#include "boost_logging/Logging.h"
 #include "models/SelectModels.h"
-#include "simulation/Presets.h"
-#include "simulation/ProgramPaths.h"
 
 int SeedFromClock(std::time_t now) {
   std::tm reference{};
@@ -36,10 +32,10 @@ int SimulationValues::LineScanCount() const {
 }
 
 Simulation::Simulation() {
-  // Links, owned lists and results start empty and every value field holds its default through
-  // the member initialisers; the remaining steps must run in this order.
+  // Links, owned lists and results start empty and every value field holds its built-in default
+  // through the member initialisers. No file is read: the default presets are the creator's
+  // step (ApplyDefaultPresets).
   seed = SeedFromClock(std::time(nullptr));
-  InitDefaultValues();
   SelectModels(*this);
   sampleBottom = 1e9;
 }
@@ -55,23 +51,6 @@ Simulation::Simulation(const Simulation& source) : SimulationValues(source) {
 
 Simulation::~Simulation() {
   Unlink();
-}
-
-void Simulation::InitDefaultValues() {
-  // A missing preset is skipped: its fields keep their built-in defaults.
-  const std::filesystem::path folder = ProgramDirectory() / "Settings";
-  if (std::ifstream in{folder / MICROSCOPE_PRESET, std::ios::binary})
-    ReadMicroscopePreset(in, *this);
-  if (std::ifstream in{folder / DISTRIBUTIONS_PRESET, std::ios::binary}) {
-    ReadDistributionsPreset(in, *this, PresetReader::StartUp);
-  }
-  if (std::ifstream in{folder / PHYSICS_PRESET, std::ios::binary}) ReadPhysicsPreset(in, *this);
-  if (std::ifstream in{folder / OPTIONS_PRESET, std::ios::binary}) ReadOptionsPreset(in, *this);
-  if (std::ifstream in{folder / SENSOR_PRESET, std::ios::binary}) {
-    if (!ReadSensorPreset(in, *this)) {
-      QUOREL_LOG(error) << "Not enough memory to create the sensor's matrix";
-    }
-  }
 }
 
 bool Simulation::AllocateSensorMatrix() {

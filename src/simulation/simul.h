@@ -207,8 +207,8 @@ class Simulation : public SimulationValues {
   };
   std::vector<LineScanXRay> xrayByPosition;
 
-  /// Builds a Simulation with every default, the current seed, the preset files and the models
-  /// installed, in that order.
+  /// Builds a Simulation with every built-in default, the current seed and the models installed.
+  /// It reads no file: see ApplyDefaultPresets.
   Simulation();
   /// Member-wise copy of the settings, codes, hooks and counters, with a deep copy of the sample
   /// (as a new point needs it) and of the sensor matrix. The copy starts unlinked, with no
@@ -217,8 +217,6 @@ class Simulation : public SimulationValues {
   Simulation& operator=(const Simulation&) = delete;
   ~Simulation();
 
-  /// Applies the default presets from the "Settings" folder beside the executable.
-  void InitDefaultValues();
   /// Replaces the sensor matrix by a zeroed table; false when it cannot be allocated.
   bool AllocateSensorMatrix();
   /// Inserts this Simulation into a chain after `predecessor`.

@@ -116,7 +116,7 @@ class DefaultPresetsTest : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(DefaultPresetsTest, EveryNewSimulationTakesThePresets) {
+TEST_F(DefaultPresetsTest, ANewDocumentTakesThePresetsAndAPlainSimulationDoesNot) {
   Simulation source;
   source.electronCount = 777;
   source.totalCrossSectionModel = source.partialCrossSectionModel = 3;
@@ -148,7 +148,13 @@ TEST_F(DefaultPresetsTest, EveryNewSimulationTakesThePresets) {
     w.Byte(1);
     for (int i = 0; i < SENSOR_MATRIX_SIDE * SENSOR_MATRIX_SIDE; ++i) w.F64(i == 5 ? 3.0 : 0.0);
   }
-  const Simulation s;
+  const Simulation plain;  // construction reads no file
+  EXPECT_NE(plain.electronCount, 777);
+  EXPECT_EQ(plain.totalCrossSectionModel, 0);
+  EXPECT_EQ(plain.sensorMatrix, nullptr);
+
+  const auto first = NewFirstSimulation();
+  const Simulation& s = *first;
   EXPECT_EQ(s.electronCount, 777);
   EXPECT_EQ(s.totalCrossSectionModel, 3);
   EXPECT_EQ(s.totalCrossSectionFn, &RutherfordMurataTotal);  // models installed afterwards
@@ -171,7 +177,8 @@ TEST_F(DefaultPresetsTest, ASensorWithoutMatrixStoresAZeroMatrix) {
     w.F64(1.0);
     w.Byte(0);
   }
-  Simulation s;
+  const auto first = NewFirstSimulation();
+  Simulation& s = *first;
   EXPECT_EQ(s.useSensor, 1);
   EXPECT_EQ(s.sensorMatrix, nullptr);
   s.saveTrajectories = s.saveDistributions = 0;
