@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__AVX2__)
@@ -16,6 +14,7 @@
 
 #include "models/FastMath.h"
 #include "simulation/Trajectory.h"
+#include "simulation/WorkerPool.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -121,26 +120,13 @@ QUOREL_VECTOR_CLONES void AddScaled(double* __restrict target, const double* __r
 }
 
 // Calls work(t) for t = 0 … count − 1, spread over the hardware threads (each takes every
-// threads-th layer); runs on the calling thread alone where threads cannot be started.
+// threads-th layer).
 template <typename Work>
 void ForEachLayer(int count, const Work& work) {
-  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, count);
-  std::vector<std::thread> pool;
-  int started = 1;
-  try {
-    for (; started < threads; ++started) {
-      pool.emplace_back([&work, count, threads, first = started] {
-        for (int t = first; t < count; t += threads) work(t);
-      });
-    }
-  } catch (const std::system_error&) {
-  }
-  // This thread takes layer 0 and every threads-th one, and whatever the missing threads left.
-  for (int t = 0; t < count; ++t) {
-    const int owner = t % threads;
-    if (owner == 0 || owner >= started) work(t);
-  }
-  for (std::thread& thread : pool) thread.join();
+  const int threads = std::clamp(worker_pool::HardwareThreads(), 1, std::max(count, 1));
+  worker_pool::Run(threads, [&](int first) {
+    for (int t = first; t < count; t += threads) work(t);
+  });
 }
 
 // Kernel exp(−r/L)/r; no self term, and no spreading at all without a positive length.

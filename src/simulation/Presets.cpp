@@ -26,7 +26,7 @@ void ReadFields(std::istream& in, Fields&& fields) {
 
 }  // namespace
 
-void ReadMicroscopePreset(std::istream& in, Simulation& s) {
+void ReadMicroscopePreset(std::istream& in, MicroscopeSettings& s) {
   ReadFields(in, [&](BinaryReader& r) {
     s.tiltDegrees = r.F64();
     s.beamRadius = r.F64();
@@ -43,7 +43,7 @@ void ReadMicroscopePreset(std::istream& in, Simulation& s) {
   });
 }
 
-void WriteMicroscopePreset(std::ostream& out, const Simulation& s) {
+void WriteMicroscopePreset(std::ostream& out, const MicroscopeSettings& s) {
   BinaryWriter w(out);
   w.F64(s.tiltDegrees);
   w.F64(s.beamRadius);
@@ -59,7 +59,7 @@ void WriteMicroscopePreset(std::ostream& out, const Simulation& s) {
   w.I32(s.conservePointData);
 }
 
-void ReadDistributionsPreset(std::istream& in, Simulation& s, PresetReader reader) {
+void ReadDistributionsPreset(std::istream& in, DistributionSelection& s, PresetReader reader) {
   auto& d = s.distributionSettings;
   ReadFields(in, [&](BinaryReader& r) {
     d[BackscatteredEnergyKind].enabled = r.I32();
@@ -91,7 +91,7 @@ void ReadDistributionsPreset(std::istream& in, Simulation& s, PresetReader reade
   });
 }
 
-void WriteDistributionsPreset(std::ostream& out, const Simulation& s) {
+void WriteDistributionsPreset(std::ostream& out, const DistributionSelection& s) {
   const auto& d = s.distributionSettings;
   BinaryWriter w(out);
   w.I32(d[BackscatteredEnergyKind].enabled);
@@ -116,7 +116,7 @@ void WriteDistributionsPreset(std::ostream& out, const Simulation& s) {
   w.I32(d[AngleEnergyKind].enabled);
 }
 
-void ReadPhysicsPreset(std::istream& in, Simulation& s) {
+void ReadPhysicsPreset(std::istream& in, ScatteringModels& s) {
   ReadFields(in, [&](BinaryReader& r) {
     s.energyLossModel = r.I32();
     s.ionisationPotentialModel = r.I32();
@@ -128,7 +128,7 @@ void ReadPhysicsPreset(std::istream& in, Simulation& s) {
   });
 }
 
-void WritePhysicsPreset(std::ostream& out, const Simulation& s) {
+void WritePhysicsPreset(std::ostream& out, const ScatteringModels& s) {
   BinaryWriter w(out);
   for (int code :
        {s.energyLossModel, s.ionisationPotentialModel, s.directionCosineModel, s.randomGenerator,
@@ -137,7 +137,7 @@ void WritePhysicsPreset(std::ostream& out, const Simulation& s) {
   }
 }
 
-void ReadOptionsPreset(std::istream& in, Simulation& s) {
+void ReadOptionsPreset(std::istream& in, SimulationOptions& s) {
   ReadFields(in, [&](BinaryReader& r) {
     s.backupMinutes = r.I32();
     s.displayedTrajectories = r.I32();
@@ -147,7 +147,7 @@ void ReadOptionsPreset(std::istream& in, Simulation& s) {
   });
 }
 
-void WriteOptionsPreset(std::ostream& out, const Simulation& s) {
+void WriteOptionsPreset(std::ostream& out, const SimulationOptions& s) {
   BinaryWriter w(out);
   w.I32(s.backupMinutes);
   w.I32(s.displayedTrajectories);

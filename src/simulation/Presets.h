@@ -5,10 +5,12 @@
 #include <ostream>
 #include <string>
 
+#include "simulation/SettingsBlocks.h"
+
 class Simulation;
 
-// The small binary layouts of the settings presets, one per settings dialog: the default
-// presets in the "Settings" folder beside the executable (applied to a new document's first
+// The small binary layouts of the settings presets, one per settings dialog and its block: the
+// default presets in the "Settings" folder beside the executable (applied to a new document's first
 // Simulation), the files of the dialogs' "Load Settings..."/"Save Settings..." buttons, and the
 // last-used files "Settings/mic", "Settings/dist", "Settings/mod", "Settings/opt". A file shorter
 // than its layout fills its leading fields and leaves the rest unchanged.
@@ -32,14 +34,15 @@ std::unique_ptr<Simulation> NewFirstSimulation();
 /// check box (field 3 is overwritten) and applies every field.
 enum class PresetReader { StartUp, Dialog };
 
-void ReadMicroscopePreset(std::istream& in, Simulation& simulation);
-void WriteMicroscopePreset(std::ostream& out, const Simulation& simulation);
-void ReadDistributionsPreset(std::istream& in, Simulation& simulation, PresetReader reader);
-void WriteDistributionsPreset(std::ostream& out, const Simulation& simulation);
-void ReadPhysicsPreset(std::istream& in, Simulation& simulation);
-void WritePhysicsPreset(std::ostream& out, const Simulation& simulation);
-void ReadOptionsPreset(std::istream& in, Simulation& simulation);
-void WriteOptionsPreset(std::ostream& out, const Simulation& simulation);
+void ReadMicroscopePreset(std::istream& in, MicroscopeSettings& microscope);
+void WriteMicroscopePreset(std::ostream& out, const MicroscopeSettings& microscope);
+void ReadDistributionsPreset(std::istream& in, DistributionSelection& distributions,
+                             PresetReader reader);
+void WriteDistributionsPreset(std::ostream& out, const DistributionSelection& distributions);
+void ReadPhysicsPreset(std::istream& in, ScatteringModels& models);
+void WritePhysicsPreset(std::ostream& out, const ScatteringModels& models);
+void ReadOptionsPreset(std::istream& in, SimulationOptions& options);
+void WriteOptionsPreset(std::ostream& out, const SimulationOptions& options);
 /// The sensor preset (start-up only). Returns false when a matrix was announced but could not
 /// be allocated (`sensorMatrixLoaded` then stays 0).
 bool ReadSensorPreset(std::istream& in, Simulation& simulation);

@@ -8,8 +8,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "simulation/RunObserver.h"
 #include "simulation/RunStatus.h"
 #include "simulation/Tracking.h"
+#include "simulation/WorkerPool.h"
 #include "simulation/simul.h"
 
 namespace {
@@ -609,16 +608,7 @@ void RunDriver::OnTimerThreaded() {
       nextElectron.store(end);  // the others stop too
     }
   };
-  std::vector<std::thread> pool;
-  for (std::size_t w = 1; w < workers.size(); ++w) {
-    try {
-      pool.emplace_back(work, std::ref(workers[w]));
-    } catch (const std::system_error&) {
-      work(workers[w]);  // no thread to be had: this one does that share too
-    }
-  }
-  work(workers[0]);
-  for (std::thread& thread : pool) thread.join();
+  worker_pool::Run(count, [&](int w) { work(workers[static_cast<std::size_t>(w)]); });
   random_.Unfollow();  // the workers' copies of the point go at the end of the tick
 
   bool outOfMemory = false;

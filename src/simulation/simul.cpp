@@ -21,7 +21,7 @@ int SeedFromClock(std::time_t now) {
   return static_cast<int>(static_cast<std::uint32_t>(seconds));
 }
 
-int SimulationValues::LineScanCount() const {
+int MicroscopeSettings::LineScanCount() const {
   // A quotient that lands a rounding error below a whole number (0.3 / 0.1) still counts its
   // last position; a count beyond 10⁷ is a broken setting, not a scan.
   constexpr double kMostScanPositions = 1e7;

@@ -15,21 +15,40 @@
 #include "simulation/OwnedList.h"
 #include "simulation/Region.h"
 #include "simulation/ScatteringModels.h"
+#include "simulation/SettingsBlocks.h"
 #include "simulation/Trajectory.h"
 
-/// Side of the backscattered-electron sensor's response table.
-inline constexpr int SENSOR_MATRIX_SIDE = 101;
-/// Number of energies of the energy-filter transmission table.
-inline constexpr int FILTER_TABLE_SIZE = 101;
 /// Atomic numbers covered by the absorption table (rows: emitter, columns: absorber).
 inline constexpr int ABSORPTION_TABLE_SIDE = 100;
 
-// Every plain value of a Simulation: settings, model codes and hooks, run state and counters.
-// Copying this part is the member-wise copy of a Simulation; what a Simulation owns (regions,
-// trajectories, result arrays, the sensor matrix) lives in Simulation itself.
+// Every plain value of a Simulation: the settings blocks, then the state of a record and of a
+// run. Copying this part is the member-wise copy of a Simulation; what a Simulation owns
+// (regions, trajectories, result arrays, the sensor matrix) lives in Simulation itself.
 // Lengths nm, energies keV, densities g/cm³, setting angles degrees, beam angles radians.
-struct SimulationValues : ScatteringModels {
-  // Chain and state
+struct SimulationValues : ScatteringModels,
+                          MicroscopeSettings,
+                          SimulationOptions,
+                          DistributionSelection,
+                          XRayDetectorSettings,
+                          SensorSettings,
+                          DisplayOptions {
+  /// The blocks, each as the dialog that edits it takes and gives it back.
+  ScatteringModels& PhysicsModels() { return *this; }
+  MicroscopeSettings& Microscope() { return *this; }
+  SimulationOptions& Options() { return *this; }
+  DistributionSelection& Distributions() { return *this; }
+  XRayDetectorSettings& XRayDetector() { return *this; }
+  SensorSettings& Sensor() { return *this; }
+  DisplayOptions& Display() { return *this; }
+  const ScatteringModels& PhysicsModels() const { return *this; }
+  const MicroscopeSettings& Microscope() const { return *this; }
+  const SimulationOptions& Options() const { return *this; }
+  const DistributionSelection& Distributions() const { return *this; }
+  const XRayDetectorSettings& XRayDetector() const { return *this; }
+  const SensorSettings& Sensor() const { return *this; }
+  const DisplayOptions& Display() const { return *this; }
+
+  // The record
   char status = 'n';          ///< 'n' new, 'r' running, 'p' paused, 'f' finished or stopped
   int saveSettings = 1;       ///< write the settings blocks
   int saveRegions = 1;        ///< write the region blocks
@@ -38,95 +57,19 @@ struct SimulationValues : ScatteringModels {
   int sectionTreeStale = 1;   ///< the result section tree must be rebuilt
   int seed = 0;               ///< seconds since 2000-01-01 00:00:00 local time at construction
 
-  // Beam and series of points
-  double tiltDegrees = 0.0;    ///< specimen tilt; the beam's polar angle (degrees)
-  double beamRadius = 10.0;    ///< nm; the launch spot is Gaussian with σ = radius / 3.3
-  int electronCount = 200;     ///< electrons per point
-  double endEnergy = 0.0;      ///< keV, last beam energy of a series
-  double startEnergy = 1.0;    ///< keV, first beam energy
-  double energyStep = 1.0;     ///< keV
-  int lineScan = 0;            ///< scan the beam along x
-  double scanTo = 0.0;         ///< nm, last beam x
-  double scanFrom = 0.0;       ///< nm, first beam x
-  double scanStep = 1.0;       ///< nm, beam x increment
-  double microReserved = 0.0;  ///< stored with the beam settings; no role
-  int multipleEnergies = 0;    ///< simulate startEnergy, startEnergy + energyStep, … endEnergy
-  int conservePointData = 1;   ///< keep every point's Simulation
-
-  /// Number of line-scan positions: scanFrom, scanFrom + scanStep, ... up to scanTo (a position
-  /// within rounding of scanTo included); 1 for a range that holds none, at most 10⁷.
-  int LineScanCount() const;
-  /// Beam x (nm) of line-scan position `index`: scanFrom + index × scanStep.
-  double LineScanPosition(int index) const {
-    return index == 0 ? scanFrom : scanFrom + index * scanStep;
-  }
-
-  // Run-time options
-  double minimumEnergy = 0.05;      ///< keV; tracking stops at this energy
-  int displayedTrajectories = 200;  ///< trajectories to show and keep
-  int backupMinutes = 5;            ///< minutes between backups
-  int trajectoryRetention = 2;      ///< 0 None, 1 All, 2 Displayed Only
-  int retentionSampling = 0;        ///< Displayed Only: 0 first electrons, 1 every k-th
-
-  // Sample
+  // Sample geometry
   int sampleKind = 0;          ///< 0 multi-layer, 1 grain boundary
   double sampleBottom = 1e9;   ///< nm; depth of the lower face (transmission)
   double lateralLimit = 1e10;  ///< nm; tracking stops when |x| reaches it
 
-  // Result selection
-  std::array<DistributionSettings, DistributionKindCount> distributionSettings = {{
-      {1, 0, 1000, UNSET_LIMIT, UNSET_LIMIT},
-      {1, 0, 500, UNSET_LIMIT, UNSET_LIMIT},
-      {1, 0, 500, UNSET_LIMIT, UNSET_LIMIT},
-      {1, 0, 500, UNSET_LIMIT, UNSET_LIMIT},
-      {1, 0, 91, UNSET_LIMIT, UNSET_LIMIT},
-      {1, 0, 91, UNSET_LIMIT, UNSET_LIMIT},
-  }};
-  int dncrEnabled = 0;          ///< collect collision counts
-  int collisionPointCount = 0;  ///< bins of the collision counts (set per point)
-  int deposEnabled = 1;         ///< collect the energy deposition grid
-  std::array<int, 3> deposDivisions = {50, 50, 50};  ///< X, Y, Z divisions of that grid
-  int diffusionEnabled = 0;       ///< displays spread the deposited energy by carrier diffusion
-  double diffusionLength = 50.0;  ///< nm, carrier diffusion length
-  double surfaceFactor = -1.0;    ///< weight of the mirror image source above the surface
-  int maxRangeModel = 0;          ///< 0 Simulated, 1 Kanaya & Okayama, 2 Brantley, 3 Fixed
-  double rangeFactor = 1.5;       ///< multiplier of every range found at the start of a point
-  double fixedRange = 10.0;       ///< nm; stored and copied only
-  int generateXRay = 1;           ///< collect X-ray generation
-  int xrayDepthDivisions = 500;   ///< depth slices of the X-ray distributions
-  double xrayDepthStep = 10.0;    ///< nm, slice thickness (set per point)
-  double takeOffAngle = 40.0;     ///< degrees, X-ray detector take-off angle
-  float detectorAzimuth = 0.0f;   ///< degrees, X-ray detector azimuth
-  double maximumRange = 0.0;      ///< nm, depth range sizing depth-resolved results
-  double lateralRange = 0.0;      ///< nm, lateral range sizing lateral results
+  // Sizes a point finds in its pre-run
+  int collisionPointCount = 0;  ///< bins of the collision counts
+  double xrayDepthStep = 10.0;  ///< nm, X-ray slice thickness
+  double maximumRange = 0.0;    ///< nm, depth range sizing depth-resolved results
+  double lateralRange = 0.0;    ///< nm, lateral range sizing lateral results
   /// Mass absorption coefficient (cm²/g) of line K, L, M of emitter Z in absorber Z.
   std::array<std::array<std::array<float, 3>, ABSORPTION_TABLE_SIDE>, ABSORPTION_TABLE_SIDE>
       absorptionTable{};
-
-  // Backscattered-electron detection
-  double beAngleMinimum = 0.0;        ///< degrees above the surface
-  double beAngleMaximum = 90.0;       ///< degrees above the surface
-  double filterEnergyMinimum = 0.0;   ///< keV
-  double filterEnergyMaximum = 30.0;  ///< keV
-  std::array<double, FILTER_TABLE_SIZE> filterTable = MakeFilterTable();  ///< transmission
-  int filterByEnergy = 0;
-  std::uint8_t useSensor = 0;
-  std::uint8_t sensorMatrixLoaded = 0;
-  double workingDistance = 10.0;  ///< mm
-  double divisionSizeX = 1.0;     ///< mm
-  double divisionSizeY = 1.0;     ///< mm
-
-  // Display options (read by the displays only, never by tracking)
-  int showCollisions = 0;        ///< 0 None, 1 At Region Intersect, 2 All, 3 At Path Termination
-  int trajectoryColoration = 0;  ///< 0 None, 1 By Region, 2 By Energy, 3 Invisible
-  int displayReserved1 = 0;
-  int showBackscattered = 1;
-  int displayReserved2 = 1;
-  double trajectoryResolution = 0.6;
-  std::array<int, 2> scaleGrid = {5, 5};
-  std::array<int, 7> energyByPosition = {1, 1, 1, 1, 0, 0, 0};
-  std::array<double, 3> displayScaleFactors = {0.0, 0.0, 0.0};
-  int selectedDisplay = 0;  ///< memory only; reset to 0 when a run starts
 
   // Run state and counters
   double beamEnergy = 0.0;  ///< keV, energy of the point being simulated
@@ -145,13 +88,6 @@ struct SimulationValues : ScatteringModels {
   int retentionStride = 1;
   double backscatterCoefficient = 0.0;
   double sensorBackscatterCoefficient = 0.0;
-
- private:
-  static constexpr std::array<double, FILTER_TABLE_SIZE> MakeFilterTable() {
-    std::array<double, FILTER_TABLE_SIZE> table{};
-    for (double& value : table) value = 1.0;
-    return table;
-  }
 };
 
 /// Seconds from 2000-01-01 00:00:00 local time to `now`, truncated to 32 bits. Throws

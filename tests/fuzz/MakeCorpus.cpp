@@ -122,18 +122,22 @@ int main(int argc, char** argv) {
 
   // Presets: the first byte chooses the reader.
   const Simulation defaults;
-  const auto preset = [&](int reader, void (*write)(std::ostream&, const Simulation&),
-                          const char* name) {
+  const auto preset = [&](int reader, const auto& write, const char* name) {
     std::ostringstream bytes;
     bytes.put(static_cast<char>(reader));
-    write(bytes, defaults);
+    write(bytes);
     Write(out / "presets" / name, bytes.str());
   };
-  preset(0, &WriteMicroscopePreset, "microscope");
-  preset(1, &WriteDistributionsPreset, "distributions-startup");
-  preset(2, &WriteDistributionsPreset, "distributions-dialog");
-  preset(3, &WritePhysicsPreset, "physics");
-  preset(4, &WriteOptionsPreset, "options");
+  preset(
+      0, [&](std::ostream& o) { WriteMicroscopePreset(o, defaults); }, "microscope");
+  preset(
+      1, [&](std::ostream& o) { WriteDistributionsPreset(o, defaults); }, "distributions-startup");
+  preset(
+      2, [&](std::ostream& o) { WriteDistributionsPreset(o, defaults); }, "distributions-dialog");
+  preset(
+      3, [&](std::ostream& o) { WritePhysicsPreset(o, defaults); }, "physics");
+  preset(
+      4, [&](std::ostream& o) { WriteOptionsPreset(o, defaults); }, "options");
   {
     std::ostringstream bytes;
     bytes.put(5);

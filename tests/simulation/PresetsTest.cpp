@@ -74,6 +74,39 @@ TEST(Presets, LayoutsHaveTheirSizesAndRoundTrip) {
   EXPECT_EQ(partial.scanTo, 0.0);
 }
 
+// A settings dialog works on a copy of its one block, which its preset file holds alone, and
+// hands the block back whole: nothing of the other blocks changes.
+TEST(Presets, ADialogEditsACopyOfItsBlockAndHandsItBack) {
+  Simulation s;
+  s.minimumEnergy = 0.3;
+  s.takeOffAngle = 35.0;
+  s.totalCrossSectionModel = 3;
+  MicroscopeSettings copy = s.Microscope();
+  copy.electronCount = 1234;
+  copy.tiltDegrees = 20.0;
+  EXPECT_EQ(s.electronCount, 200);  // untouched until OK
+
+  std::stringstream file;
+  WriteMicroscopePreset(file, copy);
+  MicroscopeSettings loaded;
+  ReadMicroscopePreset(file, loaded);
+  EXPECT_EQ(loaded.electronCount, 1234);
+  EXPECT_EQ(loaded.tiltDegrees, 20.0);
+
+  s.Microscope() = loaded;
+  EXPECT_EQ(s.electronCount, 1234);
+  EXPECT_EQ(s.tiltDegrees, 20.0);
+  EXPECT_EQ(s.minimumEnergy, 0.3);
+  EXPECT_EQ(s.takeOffAngle, 35.0);
+  EXPECT_EQ(s.totalCrossSectionModel, 3);
+
+  SimulationOptions options = s.Options();
+  options.trajectoryRetention = 1;
+  s.Options() = options;
+  EXPECT_EQ(s.trajectoryRetention, 1);
+  EXPECT_EQ(s.electronCount, 1234);
+}
+
 TEST(Presets, LastUsedFilesKeepEachDialogsValues) {
   const fs::path folder =
       fs::temp_directory_path() / ("quorel-lastused-" + std::to_string(::getpid()));
