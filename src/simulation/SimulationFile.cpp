@@ -99,9 +99,6 @@ bool FindTag(std::istream& in, const std::string& name) {
   return false;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Writing
-
 namespace {
 
 void WriteHistogram(std::ostream& out, const Distribution& d) {
@@ -147,245 +144,6 @@ void WriteElement(BinaryWriter& w, std::ostream& out, const Element_Info& e, con
   }
 }
 
-}  // namespace
-
-void Simulation::Write(std::ostream& out) {
-  BinaryWriter w(out);
-  out.write(SIMULATION_FILE_HEADER, 26);  // 25 characters and the terminating 0
-  WriteTag(out, "VERSION");
-  w.I32(SIMULATION_FILE_VERSION);
-  WriteTag(out, "STATUS");
-  w.Byte(static_cast<std::uint8_t>(status));
-  WriteTag(out, "SAVESETUP");
-  for (int flag : {saveSettings, saveRegions, saveTrajectories, saveDistributions}) w.I32(flag);
-
-  const auto& d = distributionSettings;
-  if (saveSettings) {
-    WriteTag(out, "BECOEFF");
-    w.F64(backscatterCoefficient);
-    WriteTag(out, "PHYSMODELS");
-    for (int code :
-         {randomGenerator, energyLossModel, totalCrossSectionModel, partialCrossSectionModel,
-          directionCosineModel, ionisationCrossSectionModel, ionisationPotentialModel}) {
-      w.I32(code);
-    }
-    WriteTag(out, "MICROSETUP");
-    w.F64(tiltDegrees);
-    w.F64(beamRadius);
-    w.I32(electronCount);
-    w.F64(endEnergy);
-    w.F64(startEnergy);
-    w.F64(energyStep);
-    w.I32(lineScan);
-    w.F64(scanTo);
-    w.F64(scanFrom);
-    w.F64(scanStep);
-    w.F64(microReserved);
-    w.I32(multipleEnergies);
-    w.Byte(useSensor);
-    w.F64(workingDistance);
-    w.F64(divisionSizeX);
-    w.F64(divisionSizeY);
-    if (useSensor) {
-      for (int i = 0; i < SENSOR_MATRIX_SIDE * SENSOR_MATRIX_SIDE; ++i) {
-        w.F64(sensorMatrix ? sensorMatrix[i] : 0.0);
-      }
-    }
-    WriteTag(out, "XRAY");
-    w.I32(generateXRay);
-    w.I32(xrayDepthDivisions);
-    w.F64(xrayDepthStep);
-    w.F64(takeOffAngle);
-    w.F32(detectorAzimuth);
-    w.F64(maximumRange);
-    w.F64(lateralRange);
-    WriteTag(out, "SIMOPTIONS");
-    w.F64(minimumEnergy);
-    for (int v : {displayedTrajectories, backupMinutes, trajectoryRetention, retentionSampling,
-                  conservePointData}) {
-      w.I32(v);
-    }
-    WriteTag(out, "DISPLAYOPTIONS");
-    for (int v : {showCollisions, trajectoryColoration, displayReserved1, showBackscattered,
-                  displayReserved2}) {
-      w.I32(v);
-    }
-    w.F64(trajectoryResolution);
-    WriteTag(out, "REGIONINFO");
-    w.I32(sampleKind);
-    w.F64(sampleBottom);
-    w.F64(lateralLimit);
-    WriteTag(out, "ENERGYBYPOS");
-    for (int v : energyByPosition) w.I32(v);
-    WriteTag(out, "DISTSELECT");
-    for (int v : {d[MaxDepthKind].enabled, d[BackscatteredEnergyKind].enabled,
-                  d[TransmittedEnergyKind].enabled, 1, d[SurfaceRadiusKind].enabled, 1, dncrEnabled,
-                  deposEnabled, d[BackscatteredAngleKind].enabled, d[AngleEnergyKind].enabled}) {
-      w.I32(v);
-    }
-    WriteTag(out, "DISTNUMPTS");
-    for (int kind = 0; kind < 4; ++kind) w.I32(d[static_cast<std::size_t>(kind)].numberOfPoints);
-    w.I32(collisionPointCount);
-    for (int v : deposDivisions) w.I32(v);
-    w.I32(d[BackscatteredAngleKind].numberOfPoints);
-    w.I32(d[AngleEnergyKind].numberOfPoints);
-    w.I32(maxRangeModel);
-    w.F64(rangeFactor);
-    w.F64(fixedRange);
-    w.F64(beAngleMinimum);
-    w.F64(beAngleMaximum);
-    w.I32(filterByEnergy);
-    w.F64(filterEnergyMaximum);
-    w.F64(filterEnergyMinimum);
-    for (double v : filterTable) w.F64(v);
-    w.I32(d[MaxDepthKind].enabled);
-    for (std::size_t kind = 0; kind < 5; ++kind) {
-      w.I32(d[kind].logarithmic);
-      w.I32(d[kind].numberOfPoints);
-      w.F64(d[kind].userMaximum);
-      w.F64(d[kind].userMinimum);
-      w.I32(d[kind + 1].enabled);
-    }
-    w.I32(d[AngleEnergyKind].logarithmic);
-    w.I32(d[AngleEnergyKind].numberOfPoints);
-    w.F64(d[AngleEnergyKind].userMaximum);
-    w.F64(d[AngleEnergyKind].userMinimum);
-    WriteTag(out, "INTSIMDATA");
-    w.F64(beamEnergy);
-    w.I32(electronsSimulated);
-    for (double v : {beamX, beamY, beamTheta, beamPhi}) w.F64(v);
-    w.I32(retentionStride);
-    w.F64(backscatteredCount);
-    for (double v : {minX, minY, minZ, maxX, maxY, maxZ, maxCollisions, collisionScale}) w.F64(v);
-    for (double v : displayScaleFactors) w.F64(v);
-    w.F64(sensorBackscatteredSum);
-    WriteTag(out, "SCALEGRID");
-    for (int v : scaleGrid) w.I32(v);
-  }
-
-  if (saveRegions) {
-    WriteTag(out, "REGIONDATA");
-    w.I32(static_cast<std::int32_t>(regions.size()));
-    int index = 0;
-    for (Region& region : regions) {
-      region.index = index++;
-      region.elementCount = static_cast<int>(region.elements.size());
-      WriteTag(out, "REGIONSDATA");
-      w.I32(region.index);
-      w.I32(region.status);
-      w.I32(region.elementCount);
-      for (double v : {region.density, region.compositionValue, region.lowerBound,
-                       region.upperBound, region.savedBound, region.reservedDouble}) {
-        w.F64(v);
-      }
-      for (int v : {region.reservedInt1, region.reservedInt2, region.colour, region.colourIndex,
-                    region.userDefinedDensity, region.userDefinedDistributions}) {
-        w.I32(v);
-      }
-      w.Str(region.name);
-      for (const Element_Info& element : region.elements) WriteElement(w, out, element, *this);
-    }
-    if (saveTrajectories) {
-      WriteTag(out, "TRAJDATA");
-      w.I32(static_cast<std::int32_t>(trajectories.size()));
-      for (const Trajectory& t : trajectories) {
-        for (int v : {t.backscattered, t.transmitted, t.detected, t.collisionCount}) w.I32(v);
-        for (double v : {t.maxDepth, t.meanFreePath, t.meanEnergyLoss, t.meanPhi, t.meanTheta,
-                         t.meanX, t.meanY, t.meanZ}) {
-          w.F64(v);
-        }
-        w.I32(t.retained);
-        w.I32(static_cast<std::int32_t>(t.points.size()));
-        for (const TrajectoryPoint& p : t.points) {
-          for (double v : {p.x, p.y, p.z, p.energy}) w.F32(static_cast<float>(v));
-          w.I32(p.crossedBoundary);
-          w.I32(p.region ? p.region->index : -1);
-        }
-      }
-    }
-  }
-
-  if (saveDistributions) {
-    WriteTag(out, "DISTDATA");
-    WriteTag(out, "INTENSITYDIST");
-    w.I32(lineScanCount);
-    if (lineScanCount != 0) {
-      const auto count = static_cast<std::size_t>(std::max(0, lineScanCount));
-      for (std::size_t i = 0; i < count; ++i) w.F64(i < beByPosition.size() ? beByPosition[i] : 0);
-      if (useSensor) {
-        for (std::size_t i = 0; i < count; ++i) {
-          w.F64(i < sensorBeByPosition.size() ? sensorBeByPosition[i] : 0);
-        }
-      }
-    }
-    w.I32(static_cast<std::int32_t>(xrayByPosition.size()));
-    for (const LineScanXRay& entry : xrayByPosition) {
-      for (std::size_t i = 0; i < 3; ++i) {
-        w.Byte(static_cast<std::uint8_t>(i < 2 && i < entry.symbol.size() ? entry.symbol[i] : 0));
-      }
-      const std::size_t n = entry.intensities[0].size();
-      w.I32(static_cast<std::int32_t>(n));
-      for (const std::vector<double>& line : entry.intensities) {
-        for (std::size_t i = 0; i < n; ++i) w.F64(i < line.size() ? line[i] : 0.0);
-      }
-    }
-    WriteTag(out, "REGULARDIST");
-    WriteTag(out, "DZMAX");
-    if (d[MaxDepthKind].enabled) {
-      const bool both = maxDepthHistogram && maxDepthBackscatteredHistogram;
-      w.I32(both ? 1 : 0);
-      if (both) {
-        WriteHistogram(out, *maxDepthHistogram);
-        WriteHistogram(out, *maxDepthBackscatteredHistogram);
-      }
-    }
-    WriteTag(out, "DENR");
-    if (d[BackscatteredEnergyKind].enabled) WritePresent(out, backscatteredEnergyHistogram);
-    WriteTag(out, "DENT");
-    if (d[TransmittedEnergyKind].enabled) WritePresent(out, transmittedEnergyHistogram);
-    WriteTag(out, "DRSR");
-    if (d[SurfaceRadiusKind].enabled) {
-      const bool both = surfaceRadiusHistogram && surfaceRadiusEnergyHistogram;
-      w.I32(both ? 1 : 0);
-      if (both) {
-        WriteHistogram(out, *surfaceRadiusHistogram);
-        WriteHistogram(out, *surfaceRadiusEnergyHistogram);
-      }
-    }
-    WriteTag(out, "DNCR");
-    if (dncrEnabled) {
-      if (!collisionCounts.empty()) {
-        w.I32(static_cast<std::int32_t>(collisionCounts.size()));
-        for (double v : collisionCounts) w.F64(v);
-      } else {
-        w.I32(-collisionPointCount);
-      }
-    }
-    WriteTag(out, "DEPOS");
-    if (deposEnabled) {
-      const bool grid = !EnergyGrid.empty();
-      for (int v : deposDivisions) w.I32(grid ? v : -v);
-      w.F64(MaxEnergyDensity);
-      for (double v : EnergyGrid) w.F64(v);
-    }
-    for (int kind : {BackscatteredAngleKind, AngleEnergyKind}) {
-      WriteTag(out, kind == BackscatteredAngleKind ? "DBANG" : "DANGLEENERGY");
-      if (!d[static_cast<std::size_t>(kind)].enabled) continue;
-      const auto& first =
-          kind == BackscatteredAngleKind ? backscatteredAngleHistogram : angleEnergyHistogram;
-      const auto& sensor = kind == BackscatteredAngleKind ? sensorBackscatteredAngleHistogram
-                                                          : sensorAngleEnergyHistogram;
-      WritePresent(out, first);
-      if (useSensor) WritePresent(out, sensor);
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reading
-
-namespace {
-
 std::unique_ptr<Distribution> ReadHistogram(std::istream& in) {
   auto histogram = std::make_unique<Distribution>(0, 0.0, 0.0, false, "", "", "");
   histogram->Read(in);
@@ -411,10 +169,6 @@ void ReadOldHistograms(BinaryReader& r, DistributionSettings& settings, double m
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The bytes of a foreign file's header as text that a terminal or a message box shows as it is:
 // printable ASCII kept, anything else written \xNN.
 std::string Escaped(const std::string& bytes) {
@@ -431,10 +185,819 @@ std::string Escaped(const std::string& bytes) {
   return text;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The blocks of a record, one reader and one writer each. A record is the header (VERSION,
+// STATUS, SAVESETUP), then the settings blocks when `saveSettings` is set, the sample (and the
+// retained trajectories) when `saveRegions` is, and the result blocks when `saveDistributions`
+// is, each block in the order of its table below.
+
+struct RecordWriter {
+  std::ostream& out;
+  BinaryWriter w;
+  Simulation& s;
+};
+
+struct RecordReader {
+  std::istream& in;
+  BinaryReader r;
+  Simulation& s;
+  std::int32_t version;
+  /// Results of records from 2040601 on store histograms whole; older ones only their bins.
+  bool CurrentHistograms() const { return version >= 2040601; }
+};
+
+// One block: its read code (and tag), whether records of a version hold it, its reader and its
+// writer (either may be empty: some tags only mark a place).
+struct Block {
+  int code;
+  bool (*heldBy)(std::int32_t version);
+  void (*read)(RecordReader&);
+  void (*write)(RecordWriter&);
+};
+
+bool Always(std::int32_t) {
+  return true;
+}
+bool Since22(std::int32_t v) {
+  return v > 21;
+}
+bool Since25(std::int32_t v) {
+  return v > 24;
+}
+bool Since26(std::int32_t v) {
+  return v > 25;
+}
+
+// Settings blocks.
+
+void WriteBeCoeff(RecordWriter& c) {
+  c.w.F64(c.s.backscatterCoefficient);
+}
+void ReadBeCoeff(RecordReader& c) {
+  c.s.backscatterCoefficient = c.r.F64();
+}
+
+void WritePhysModels(RecordWriter& c) {
+  const Simulation& s = c.s;
+  for (int code :
+       {s.randomGenerator, s.energyLossModel, s.totalCrossSectionModel, s.partialCrossSectionModel,
+        s.directionCosineModel, s.ionisationCrossSectionModel, s.ionisationPotentialModel}) {
+    c.w.I32(code);
+  }
+}
+void ReadPhysModels(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  s.randomGenerator = r.I32();
+  s.energyLossModel = r.I32();
+  s.totalCrossSectionModel = r.I32();
+  s.partialCrossSectionModel = r.I32();
+  s.directionCosineModel = r.I32();
+  s.ionisationCrossSectionModel = r.I32();
+  s.ionisationPotentialModel = r.I32();
+  if (c.version < 2050100) {
+    s.ionisationCrossSectionModel = std::max(0, s.ionisationCrossSectionModel - 1);
+  }
+  SelectModels(s);
+}
+
+void WriteMicroSetup(RecordWriter& c) {
+  const Simulation& s = c.s;
+  BinaryWriter& w = c.w;
+  w.F64(s.tiltDegrees);
+  w.F64(s.beamRadius);
+  w.I32(s.electronCount);
+  w.F64(s.endEnergy);
+  w.F64(s.startEnergy);
+  w.F64(s.energyStep);
+  w.I32(s.lineScan);
+  w.F64(s.scanTo);
+  w.F64(s.scanFrom);
+  w.F64(s.scanStep);
+  w.F64(s.microReserved);
+  w.I32(s.multipleEnergies);
+  w.Byte(s.useSensor);
+  w.F64(s.workingDistance);
+  w.F64(s.divisionSizeX);
+  w.F64(s.divisionSizeY);
+  if (s.useSensor) {
+    for (int i = 0; i < SENSOR_MATRIX_SIDE * SENSOR_MATRIX_SIDE; ++i) {
+      w.F64(s.sensorMatrix ? s.sensorMatrix[i] : 0.0);
+    }
+  }
+}
+void ReadMicroSetup(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  const std::int32_t v = c.version;
+  s.tiltDegrees = r.F64();
+  s.beamRadius = r.F64();
+  s.electronCount = r.I32();
+  s.endEnergy = r.F64();
+  s.startEnergy = r.F64();
+  s.energyStep = r.F64();
+  s.lineScan = r.I32();
+  s.scanTo = r.F64();
+  s.scanFrom = r.F64();
+  s.scanStep = r.F64();
+  s.microReserved = r.F64();
+  if (v > 20) s.multipleEnergies = r.I32();
+  if (v > 24) {
+    s.useSensor = r.Byte();
+    s.workingDistance = r.F64();
+    s.divisionSizeX = r.F64();
+    s.divisionSizeY = r.F64();
+    if (s.useSensor) {
+      s.AllocateSensorMatrix();
+      for (int i = 0; i < SENSOR_MATRIX_SIDE * SENSOR_MATRIX_SIDE; ++i) {
+        const double value = r.F64();
+        if (s.sensorMatrix) s.sensorMatrix[i] = value;
+      }
+    }
+  }
+}
+
+void WriteXRay(RecordWriter& c) {
+  const Simulation& s = c.s;
+  BinaryWriter& w = c.w;
+  w.I32(s.generateXRay);
+  w.I32(s.xrayDepthDivisions);
+  w.F64(s.xrayDepthStep);
+  w.F64(s.takeOffAngle);
+  w.F32(s.detectorAzimuth);
+  w.F64(s.maximumRange);
+  w.F64(s.lateralRange);
+}
+void ReadXRay(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  s.generateXRay = r.I32();
+  s.xrayDepthDivisions = r.I32();
+  s.xrayDepthStep = r.F64();
+  s.takeOffAngle = r.F64();
+  s.detectorAzimuth = r.F32();
+  s.maximumRange = r.F64();
+  if (c.version > 21) s.lateralRange = r.F64();
+}
+
+void WriteSimOptions(RecordWriter& c) {
+  const Simulation& s = c.s;
+  c.w.F64(s.minimumEnergy);
+  for (int v : {s.displayedTrajectories, s.backupMinutes, s.trajectoryRetention,
+                s.retentionSampling, s.conservePointData}) {
+    c.w.I32(v);
+  }
+}
+void ReadSimOptions(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  s.minimumEnergy = r.F64();
+  s.displayedTrajectories = r.I32();
+  s.backupMinutes = r.I32();
+  s.trajectoryRetention = r.I32();
+  s.retentionSampling = r.I32();
+  s.conservePointData = r.I32();
+}
+
+void WriteDisplayOptions(RecordWriter& c) {
+  const Simulation& s = c.s;
+  for (int v : {s.showCollisions, s.trajectoryColoration, s.displayReserved1, s.showBackscattered,
+                s.displayReserved2}) {
+    c.w.I32(v);
+  }
+  c.w.F64(s.trajectoryResolution);
+}
+void ReadDisplayOptions(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  s.showCollisions = r.I32();
+  s.trajectoryColoration = r.I32();
+  s.displayReserved1 = r.I32();
+  s.showBackscattered = r.I32();
+  s.displayReserved2 = r.I32();
+  s.trajectoryResolution = r.F64();
+}
+
+void WriteRegionInfo(RecordWriter& c) {
+  c.w.I32(c.s.sampleKind);
+  c.w.F64(c.s.sampleBottom);
+  c.w.F64(c.s.lateralLimit);
+}
+void ReadRegionInfo(RecordReader& c) {
+  c.s.sampleKind = c.r.I32();
+  c.s.sampleBottom = c.r.F64();
+  c.s.lateralLimit = c.r.F64();
+}
+
+void WriteEnergyByPos(RecordWriter& c) {
+  for (int v : c.s.energyByPosition) c.w.I32(v);
+}
+void ReadEnergyByPos(RecordReader& c) {
+  for (int& option : c.s.energyByPosition) option = c.r.I32();
+}
+
+void WriteDistSelect(RecordWriter& c) {
+  const Simulation& s = c.s;
+  const auto& d = s.distributionSettings;
+  for (int v : {d[MaxDepthKind].enabled, d[BackscatteredEnergyKind].enabled,
+                d[TransmittedEnergyKind].enabled, 1, d[SurfaceRadiusKind].enabled, 1, s.dncrEnabled,
+                s.deposEnabled, d[BackscatteredAngleKind].enabled, d[AngleEnergyKind].enabled}) {
+    c.w.I32(v);
+  }
+}
+void ReadDistSelect(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  const std::int32_t v = c.version;
+  auto& d = s.distributionSettings;
+  d[MaxDepthKind].enabled = r.I32();
+  d[BackscatteredEnergyKind].enabled = r.I32();
+  d[TransmittedEnergyKind].enabled = r.I32();
+  r.I32();
+  d[SurfaceRadiusKind].enabled = r.I32();
+  r.I32();
+  s.dncrEnabled = r.I32();
+  if (v > 21) s.deposEnabled = r.I32();
+  if (v > 24) d[BackscatteredAngleKind].enabled = r.I32();
+  if (v > 25) d[AngleEnergyKind].enabled = r.I32();
+}
+
+void WriteDistNumPts(RecordWriter& c) {
+  const Simulation& s = c.s;
+  BinaryWriter& w = c.w;
+  const auto& d = s.distributionSettings;
+  for (int kind = 0; kind < 4; ++kind) w.I32(d[static_cast<std::size_t>(kind)].numberOfPoints);
+  w.I32(s.collisionPointCount);
+  for (int v : s.deposDivisions) w.I32(v);
+  w.I32(d[BackscatteredAngleKind].numberOfPoints);
+  w.I32(d[AngleEnergyKind].numberOfPoints);
+  w.I32(s.maxRangeModel);
+  w.F64(s.rangeFactor);
+  w.F64(s.fixedRange);
+  w.F64(s.beAngleMinimum);
+  w.F64(s.beAngleMaximum);
+  w.I32(s.filterByEnergy);
+  w.F64(s.filterEnergyMaximum);
+  w.F64(s.filterEnergyMinimum);
+  for (double v : s.filterTable) w.F64(v);
+  w.I32(d[MaxDepthKind].enabled);
+  for (std::size_t kind = 0; kind < 5; ++kind) {
+    w.I32(d[kind].logarithmic);
+    w.I32(d[kind].numberOfPoints);
+    w.F64(d[kind].userMaximum);
+    w.F64(d[kind].userMinimum);
+    w.I32(d[kind + 1].enabled);
+  }
+  w.I32(d[AngleEnergyKind].logarithmic);
+  w.I32(d[AngleEnergyKind].numberOfPoints);
+  w.F64(d[AngleEnergyKind].userMaximum);
+  w.F64(d[AngleEnergyKind].userMinimum);
+}
+void ReadDistNumPts(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  const std::int32_t v = c.version;
+  auto& d = s.distributionSettings;
+  for (std::size_t kind = 0; kind < 4; ++kind) d[kind].numberOfPoints = r.I32();
+  s.collisionPointCount = r.I32();
+  if (v > 21) {
+    for (int& divisions : s.deposDivisions) divisions = r.I32();
+  }
+  if (v > 24) d[BackscatteredAngleKind].numberOfPoints = r.I32();
+  if (v > 25) d[AngleEnergyKind].numberOfPoints = r.I32();
+  if (v > 22) {
+    s.maxRangeModel = r.I32();
+    s.rangeFactor = r.F64();
+    s.fixedRange = r.F64();
+  }
+  if (v > 23) {
+    s.beAngleMinimum = r.F64();
+    s.beAngleMaximum = r.F64();
+    s.filterByEnergy = r.I32();
+    s.filterEnergyMaximum = r.F64();
+    s.filterEnergyMinimum = r.F64();
+    for (double& value : s.filterTable) value = r.F64();
+  }
+  if (c.CurrentHistograms()) {
+    d[MaxDepthKind].enabled = r.I32();
+    for (std::size_t kind = 0; kind < 5; ++kind) {
+      d[kind].logarithmic = r.I32();
+      d[kind].numberOfPoints = r.I32();
+      d[kind].userMaximum = r.F64();
+      d[kind].userMinimum = r.F64();
+      d[kind + 1].enabled = r.I32();
+    }
+    d[AngleEnergyKind].logarithmic = r.I32();
+    d[AngleEnergyKind].numberOfPoints = r.I32();
+    d[AngleEnergyKind].userMaximum = r.F64();
+    d[AngleEnergyKind].userMinimum = r.F64();
+  }
+}
+
+void WriteIntSimData(RecordWriter& c) {
+  const Simulation& s = c.s;
+  BinaryWriter& w = c.w;
+  w.F64(s.beamEnergy);
+  w.I32(s.electronsSimulated);
+  for (double v : {s.beamX, s.beamY, s.beamTheta, s.beamPhi}) w.F64(v);
+  w.I32(s.retentionStride);
+  w.F64(s.backscatteredCount);
+  for (double v :
+       {s.minX, s.minY, s.minZ, s.maxX, s.maxY, s.maxZ, s.maxCollisions, s.collisionScale}) {
+    w.F64(v);
+  }
+  for (double v : s.displayScaleFactors) w.F64(v);
+  w.F64(s.sensorBackscatteredSum);
+}
+void ReadIntSimData(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  const std::int32_t v = c.version;
+  s.beamEnergy = r.F64();
+  s.electronsSimulated = r.I32();
+  s.beamX = r.F64();
+  s.beamY = r.F64();
+  s.beamTheta = r.F64();
+  s.beamPhi = r.F64();
+  s.retentionStride = r.I32();
+  s.backscatteredCount = v < 24 ? r.I32() : r.F64();
+  for (double* value : {&s.minX, &s.minY, &s.minZ, &s.maxX, &s.maxY, &s.maxZ, &s.maxCollisions,
+                        &s.collisionScale}) {
+    *value = r.F64();
+  }
+  for (double& factor : s.displayScaleFactors) factor = r.F64();
+  if (v > 24) s.sensorBackscatteredSum = r.F64();
+}
+
+void WriteScaleGrid(RecordWriter& c) {
+  for (int v : c.s.scaleGrid) c.w.I32(v);
+}
+void ReadScaleGrid(RecordReader& c) {
+  for (int& value : c.s.scaleGrid) value = c.r.I32();
+}
+
+constexpr Block kSettingsBlocks[] = {
+    {kBeCoeff, Always, ReadBeCoeff, WriteBeCoeff},
+    {kPhysModels, Always, ReadPhysModels, WritePhysModels},
+    {kMicroSetup, Always, ReadMicroSetup, WriteMicroSetup},
+    {kXRay, Always, ReadXRay, WriteXRay},
+    {kSimOptions, Always, ReadSimOptions, WriteSimOptions},
+    {kDisplayOptions, Always, ReadDisplayOptions, WriteDisplayOptions},
+    {kRegionInfo, Always, ReadRegionInfo, WriteRegionInfo},
+    {kEnergyByPos, Since22, ReadEnergyByPos, WriteEnergyByPos},
+    {kDistSelect, Always, ReadDistSelect, WriteDistSelect},
+    {kDistNumPts, Always, ReadDistNumPts, WriteDistNumPts},
+    {kIntSimData, Always, ReadIntSimData, WriteIntSimData},
+    {kScaleGrid, Always, ReadScaleGrid, WriteScaleGrid},
+};
+
+// The sample: every region with its elements (and their X-ray results).
+
+void WriteRegions(RecordWriter& c) {
+  Simulation& s = c.s;
+  BinaryWriter& w = c.w;
+  w.I32(static_cast<std::int32_t>(s.regions.size()));
+  int index = 0;
+  for (Region& region : s.regions) {
+    region.index = index++;
+    region.elementCount = static_cast<int>(region.elements.size());
+    WriteTag(c.out, "REGIONSDATA");
+    w.I32(region.index);
+    w.I32(region.status);
+    w.I32(region.elementCount);
+    for (double v : {region.density, region.compositionValue, region.lowerBound, region.upperBound,
+                     region.savedBound, region.reservedDouble}) {
+      w.F64(v);
+    }
+    for (int v : {region.reservedInt1, region.reservedInt2, region.colour, region.colourIndex,
+                  region.userDefinedDensity, region.userDefinedDistributions}) {
+      w.I32(v);
+    }
+    w.Str(region.name);
+    for (const Element_Info& element : region.elements) WriteElement(w, c.out, element, s);
+  }
+}
+
+void ReadElement(RecordReader& c, Element_Info& element) {
+  const Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  element.z = r.I32();
+  for (int i = 0; i < 3; ++i)
+    element.symbol[static_cast<std::size_t>(i)] = static_cast<char>(r.Byte());
+  element.symbol[2] = '\0';
+  for (double* value :
+       {&element.density, &element.atomicWeight, &element.ionisationPotential, &element.joyLuoK,
+        &element.fermiEnergy, &element.fermiWaveNumber, &element.plasmonEnergy}) {
+    *value = r.F64();
+  }
+  element.reservedInt = r.I32();
+  for (double* value : {&element.weightFraction, &element.atomicFraction, &element.sigmaScratch,
+                        &element.reservedDouble3}) {
+    *value = r.F64();
+  }
+  element.atomCount = r.I32();
+  for (double& value : element.generatedIntensity) value = r.F32();
+  for (double& value : element.emittedIntensity) value = r.F32();
+  // Older records do not hold the line intensities at all.
+  if (c.version >= 2050100) {
+    for (double& value : element.lineIntensity) value = r.F64();
+  }
+  if (s.generateXRay != 1) return;
+  const int n = std::max(0, s.xrayDepthDivisions);
+  for (auto* family : {&element.depthGenerated, &element.depthEmitted, &element.radialGenerated,
+                       &element.radialEmitted}) {
+    for (std::vector<double>& array : *family) {
+      array.clear();
+      for (int k = 0; k < n; ++k) array.push_back(r.F64());
+    }
+  }
+  // The totals' errors, when the writer kept them.
+  const std::streampos mark = c.in.tellg();
+  char following[16] = {};
+  if (c.in.read(following, 16) && std::string(following, 16) == TagBytes(kXRayErrorTag)) {
+    for (double& value : element.generatedRelativeError) value = r.F64();
+    for (double& value : element.emittedRelativeError) value = r.F64();
+  } else {
+    c.in.clear();
+    c.in.seekg(mark);
+  }
+}
+
+void ReadRegions(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  const std::int32_t regionCount = r.I32();
+  s.regions.clear();
+  // Regions and elements are created as their blocks are found, so a count that the file
+  // does not back with data creates nothing and allocates nothing.
+  for (std::int32_t i = 0; i < regionCount; ++i) {
+    auto region = std::make_unique<Region>();
+    // The search fails only at the end of the file: the count promised more than it holds.
+    if (!FindTag(c.in, "REGIONSDATA")) break;
+    region->index = r.I32();
+    region->status = r.I32();
+    region->elementCount = r.I32();
+    for (double* value : {&region->density, &region->compositionValue, &region->lowerBound,
+                          &region->upperBound, &region->savedBound, &region->reservedDouble}) {
+      *value = r.F64();
+    }
+    for (int* value :
+         {&region->reservedInt1, &region->reservedInt2, &region->colour, &region->colourIndex,
+          &region->userDefinedDensity, &region->userDefinedDistributions}) {
+      *value = r.I32();
+    }
+    region->name = r.Str();
+    for (std::int32_t e = 0; e < region->elementCount; ++e) {
+      auto element = std::make_unique<Element_Info>();
+      if (!FindTag(c.in, "ELEMENTDATA")) break;
+      ReadElement(c, *element);
+      // The elastic tables come from this installation, not from the file: a region whose
+      // element has none here is marked as the editors mark it, so that a run with the
+      // tabulated models stops with "Missing interpolation files" instead of tracking
+      // electrons through an atomless sample.
+      if (element->LoadFich() != Element_Info::Loaded && region->status == 1) {
+        region->status = 2;
+      }
+      SetLineEnergies(*element);
+      region->elements.push_back(std::move(element));
+    }
+    s.regions.push_back(std::move(region));
+  }
+}
+
+// The retained trajectories, their points' regions by index.
+
+void WriteTrajectories(RecordWriter& c) {
+  BinaryWriter& w = c.w;
+  w.I32(static_cast<std::int32_t>(c.s.trajectories.size()));
+  for (const Trajectory& t : c.s.trajectories) {
+    for (int v : {t.backscattered, t.transmitted, t.detected, t.collisionCount}) w.I32(v);
+    for (double v : {t.maxDepth, t.meanFreePath, t.meanEnergyLoss, t.meanPhi, t.meanTheta, t.meanX,
+                     t.meanY, t.meanZ}) {
+      w.F64(v);
+    }
+    w.I32(t.retained);
+    w.I32(static_cast<std::int32_t>(t.points.size()));
+    for (const TrajectoryPoint& p : t.points) {
+      for (double v : {p.x, p.y, p.z, p.energy}) w.F32(static_cast<float>(v));
+      w.I32(p.crossedBoundary);
+      w.I32(p.region ? p.region->index : -1);
+    }
+  }
+}
+
+void ReadTrajectories(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  const std::int32_t trajectoryCount = r.I32();
+  s.trajectories.clear();
+  std::vector<Region*> byIndex;
+  for (Region& region : s.regions) byIndex.push_back(&region);
+  for (std::int32_t i = 0; i < trajectoryCount; ++i) {
+    auto t = std::make_unique<Trajectory>();
+    t->directionsKnown = false;
+    t->backscattered = r.I32();
+    t->transmitted = r.I32();
+    t->detected = r.I32();
+    t->collisionCount = r.I32();
+    for (double* value : {&t->maxDepth, &t->meanFreePath, &t->meanEnergyLoss, &t->meanPhi,
+                          &t->meanTheta, &t->meanX, &t->meanY, &t->meanZ}) {
+      *value = r.F64();
+    }
+    t->retained = r.I32();
+    const std::int32_t points = r.I32();
+    for (std::int32_t p = 0; p < points; ++p) {
+      TrajectoryPoint point;
+      point.x = r.F32();
+      point.y = r.F32();
+      point.z = r.F32();
+      point.energy = r.F32();
+      point.crossedBoundary = r.I32();
+      const std::int32_t index = r.I32();
+      point.region = index >= 0 && static_cast<std::size_t>(index) < byIndex.size()
+                         ? byIndex[static_cast<std::size_t>(index)]
+                         : nullptr;
+      t->points.push_back(point);
+    }
+    s.trajectories.push_back(std::move(t));
+  }
+}
+
+// Result blocks.
+
+void WriteIntensityDist(RecordWriter& c) {
+  const Simulation& s = c.s;
+  BinaryWriter& w = c.w;
+  w.I32(s.lineScanCount);
+  if (s.lineScanCount != 0) {
+    const auto count = static_cast<std::size_t>(std::max(0, s.lineScanCount));
+    for (std::size_t i = 0; i < count; ++i) {
+      w.F64(i < s.beByPosition.size() ? s.beByPosition[i] : 0);
+    }
+    if (s.useSensor) {
+      for (std::size_t i = 0; i < count; ++i) {
+        w.F64(i < s.sensorBeByPosition.size() ? s.sensorBeByPosition[i] : 0);
+      }
+    }
+  }
+  w.I32(static_cast<std::int32_t>(s.xrayByPosition.size()));
+  for (const Simulation::LineScanXRay& entry : s.xrayByPosition) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      w.Byte(static_cast<std::uint8_t>(i < 2 && i < entry.symbol.size() ? entry.symbol[i] : 0));
+    }
+    const std::size_t n = entry.intensities[0].size();
+    w.I32(static_cast<std::int32_t>(n));
+    for (const std::vector<double>& line : entry.intensities) {
+      for (std::size_t i = 0; i < n; ++i) w.F64(i < line.size() ? line[i] : 0.0);
+    }
+  }
+}
+void ReadIntensityDist(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  s.lineScanCount = r.I32();
+  s.beByPosition.clear();
+  s.sensorBeByPosition.clear();
+  if (s.lineScanCount != 0) {
+    for (std::int32_t i = 0; i < s.lineScanCount; ++i) s.beByPosition.push_back(r.F64());
+    if (s.useSensor && c.version > 24) {
+      for (std::int32_t i = 0; i < s.lineScanCount; ++i) s.sensorBeByPosition.push_back(r.F64());
+    }
+  }
+  const std::int32_t entries = r.I32();
+  s.xrayByPosition.clear();
+  for (std::int32_t i = 0; i < entries; ++i) {
+    Simulation::LineScanXRay entry;
+    char symbol[3];
+    for (char& ch : symbol) ch = static_cast<char>(r.Byte());
+    entry.symbol = std::string(symbol, symbol[1] ? 2 : 1);
+    const std::int32_t n = r.I32();
+    for (std::vector<double>& line : entry.intensities) {
+      for (std::int32_t k = 0; k < n; ++k) line.push_back(r.F64());
+    }
+    s.xrayByPosition.push_back(std::move(entry));
+  }
+}
+
+// A histogram kind that stores a pair (the histogram and its companion) behind one flag.
+void WritePair(RecordWriter& c, DistributionKind kind, const std::unique_ptr<Distribution>& a,
+               const std::unique_ptr<Distribution>& b) {
+  if (!c.s.distributionSettings[kind].enabled) return;
+  const bool both = a && b;
+  c.w.I32(both ? 1 : 0);
+  if (both) {
+    WriteHistogram(c.out, *a);
+    WriteHistogram(c.out, *b);
+  }
+}
+void ReadPair(RecordReader& c, DistributionKind kind, double maximum,
+              const std::vector<HistogramShape>& oldShapes, std::unique_ptr<Distribution>& a,
+              std::unique_ptr<Distribution>& b) {
+  DistributionSettings& settings = c.s.distributionSettings[kind];
+  if (!settings.enabled) return;
+  if (!c.CurrentHistograms()) {
+    ReadOldHistograms(c.r, settings, maximum, oldShapes, {&a, &b});
+  } else if (c.r.I32() == 1) {
+    a = ReadHistogram(c.in);
+    b = ReadHistogram(c.in);
+  }
+}
+// A histogram kind that stores one histogram behind its flag.
+void WriteSingle(RecordWriter& c, DistributionKind kind, const std::unique_ptr<Distribution>& a) {
+  if (c.s.distributionSettings[kind].enabled) WritePresent(c.out, a);
+}
+void ReadSingle(RecordReader& c, DistributionKind kind, double maximum,
+                const HistogramShape& oldShape, std::unique_ptr<Distribution>& a) {
+  DistributionSettings& settings = c.s.distributionSettings[kind];
+  if (!settings.enabled) return;
+  if (!c.CurrentHistograms()) {
+    ReadOldHistograms(c.r, settings, maximum, {oldShape}, {&a});
+  } else if (c.r.I32() == 1) {
+    a = ReadHistogram(c.in);
+  }
+}
+
+void WriteDzMax(RecordWriter& c) {
+  WritePair(c, MaxDepthKind, c.s.maxDepthHistogram, c.s.maxDepthBackscatteredHistogram);
+}
+void ReadDzMax(RecordReader& c) {
+  const HistogramShape zMax{"Z Max", "Depth (nm)", kHits};
+  ReadPair(c, MaxDepthKind, c.s.maximumRange, {zMax, zMax}, c.s.maxDepthHistogram,
+           c.s.maxDepthBackscatteredHistogram);
+}
+
+void WriteDenr(RecordWriter& c) {
+  WriteSingle(c, BackscatteredEnergyKind, c.s.backscatteredEnergyHistogram);
+}
+void ReadDenr(RecordReader& c) {
+  ReadSingle(c, BackscatteredEnergyKind, c.s.beamEnergy,
+             {"Backscattered Energy", "Energy (KeV)", kHits}, c.s.backscatteredEnergyHistogram);
+}
+
+void WriteDent(RecordWriter& c) {
+  WriteSingle(c, TransmittedEnergyKind, c.s.transmittedEnergyHistogram);
+}
+void ReadDent(RecordReader& c) {
+  ReadSingle(c, TransmittedEnergyKind, c.s.beamEnergy,
+             {"Transmitted Energy", "Energy (KeV)", kHits}, c.s.transmittedEnergyHistogram);
+}
+
+void WriteDrsr(RecordWriter& c) {
+  WritePair(c, SurfaceRadiusKind, c.s.surfaceRadiusHistogram, c.s.surfaceRadiusEnergyHistogram);
+}
+void ReadDrsr(RecordReader& c) {
+  ReadPair(c, SurfaceRadiusKind, c.s.lateralRange,
+           {{"Surface Radius of BE", "Radius (nm)", "Hits (Normalized) / nm\xB2"},
+            {"Energy of Surface Radius of BE", "Radius (nm)", "KeV / nm\xB2"}},
+           c.s.surfaceRadiusHistogram, c.s.surfaceRadiusEnergyHistogram);
+}
+
+void WriteDncr(RecordWriter& c) {
+  const Simulation& s = c.s;
+  if (!s.dncrEnabled) return;
+  if (!s.collisionCounts.empty()) {
+    c.w.I32(static_cast<std::int32_t>(s.collisionCounts.size()));
+    for (double v : s.collisionCounts) c.w.F64(v);
+  } else {
+    c.w.I32(-s.collisionPointCount);
+  }
+}
+void ReadDncr(RecordReader& c) {
+  Simulation& s = c.s;
+  if (!s.dncrEnabled) return;
+  const std::int32_t count = c.r.I32();
+  s.collisionCounts.clear();
+  s.collisionPointCount = count < 0 ? -count : count;
+  if (count > 0) {
+    for (std::int32_t i = 0; i < count; ++i) s.collisionCounts.push_back(c.r.F64());
+  }
+}
+
+void WriteDepos(RecordWriter& c) {
+  const Simulation& s = c.s;
+  if (!s.deposEnabled) return;
+  const bool grid = !s.EnergyGrid.empty();
+  for (int v : s.deposDivisions) c.w.I32(grid ? v : -v);
+  c.w.F64(s.MaxEnergyDensity);
+  for (double v : s.EnergyGrid) c.w.F64(v);
+}
+void ReadDepos(RecordReader& c) {
+  Simulation& s = c.s;
+  BinaryReader& r = c.r;
+  if (!s.deposEnabled) return;
+  std::array<std::int32_t, 3> divisions{};
+  for (std::int32_t& value : divisions) value = r.I32();
+  s.MaxEnergyDensity = r.F64();
+  s.EnergyGrid.clear();
+  if (divisions[0] <= 0 || divisions[1] <= 0 || divisions[2] <= 0) return;
+  for (std::size_t axis = 0; axis < 3; ++axis) s.deposDivisions[axis] = divisions[axis];
+  // Three positive 32-bit counts multiply to at most 2^93: checked, not trusted. The cells are
+  // read one by one, so a count beyond the file ends with the file.
+  std::int64_t cells = 0;
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(divisions[0]), divisions[1], &cells) ||
+      __builtin_mul_overflow(cells, static_cast<std::int64_t>(divisions[2]), &cells)) {
+    throw quorel_error("The deposition grid has more cells than any file can hold.");
+  }
+  for (std::int64_t i = 0; i < cells; ++i) s.EnergyGrid.push_back(r.F64());
+}
+
+// The angle histograms: the plain one, and the sensor's whenever the sensor is on.
+void WriteAngles(RecordWriter& c, DistributionKind kind) {
+  const Simulation& s = c.s;
+  if (!s.distributionSettings[kind].enabled) return;
+  const bool isAngle = kind == BackscatteredAngleKind;
+  WritePresent(c.out, isAngle ? s.backscatteredAngleHistogram : s.angleEnergyHistogram);
+  if (s.useSensor) {
+    WritePresent(c.out,
+                 isAngle ? s.sensorBackscatteredAngleHistogram : s.sensorAngleEnergyHistogram);
+  }
+}
+void ReadAngles(RecordReader& c, DistributionKind kind) {
+  Simulation& s = c.s;
+  const bool isAngle = kind == BackscatteredAngleKind;
+  DistributionSettings& settings = s.distributionSettings[kind];
+  if (!settings.enabled) return;
+  auto& first = isAngle ? s.backscatteredAngleHistogram : s.angleEnergyHistogram;
+  auto& sensor = isAngle ? s.sensorBackscatteredAngleHistogram : s.sensorAngleEnergyHistogram;
+  const bool current = c.CurrentHistograms();
+  if (isAngle) {
+    QUOREL_LOG(debug) << (current ? "Create Dbang from file version 2.4.6.1 or greater"
+                                  : "Create Dbang from file version lower than 2.4.6.1");
+  }
+  if (!current) {
+    std::vector<HistogramShape> shapes = {{"Backscattered Angle", "Angle (degree)", kHits}};
+    std::vector<std::unique_ptr<Distribution>*> targets = {&first};
+    if (s.useSensor) {
+      shapes.push_back({"Detected Backscattered Angle", "Angle (degree)", kHits});
+      targets.push_back(&sensor);
+    }
+    ReadOldHistograms(c.r, settings, 90.0, shapes, targets);
+    return;
+  }
+  if (c.r.I32() == 1) first = ReadHistogram(c.in);
+  // The writer stores the sensor histogram's flag whenever the sensor is on, also after an
+  // absent first histogram; it is read in the same case, or it would be taken for the next
+  // field (in a results file: the count of further records).
+  if (s.useSensor && c.r.I32() == 1) sensor = ReadHistogram(c.in);
+}
+void WriteDbang(RecordWriter& c) {
+  WriteAngles(c, BackscatteredAngleKind);
+}
+void ReadDbang(RecordReader& c) {
+  ReadAngles(c, BackscatteredAngleKind);
+}
+void WriteDangleEnergy(RecordWriter& c) {
+  WriteAngles(c, AngleEnergyKind);
+}
+void ReadDangleEnergy(RecordReader& c) {
+  ReadAngles(c, AngleEnergyKind);
+}
+
+constexpr Block kResultBlocks[] = {
+    {kDistData, Always, nullptr, nullptr},
+    {kIntensityDist, Always, ReadIntensityDist, WriteIntensityDist},
+    {kRegularDist, Always, nullptr, nullptr},
+    {kDzMax, Always, ReadDzMax, WriteDzMax},
+    {kDenr, Always, ReadDenr, WriteDenr},
+    {kDent, Always, ReadDent, WriteDent},
+    {kDrsr, Always, ReadDrsr, WriteDrsr},
+    {kDncr, Always, ReadDncr, WriteDncr},
+    {kDepos, Since22, ReadDepos, WriteDepos},
+    {kDbang, Since25, ReadDbang, WriteDbang},
+    {kDangleEnergy, Since26, ReadDangleEnergy, WriteDangleEnergy},
+};
+
+void WriteBlocks(RecordWriter& c, const Block* first, const Block* last) {
+  for (const Block* b = first; b != last; ++b) {
+    WriteTag(c.out, TagName(b->code));
+    if (b->write) b->write(c);
+  }
+}
+
 }  // namespace
 
+void Simulation::Write(std::ostream& out) {
+  RecordWriter c{out, BinaryWriter(out), *this};
+  out.write(SIMULATION_FILE_HEADER, 26);  // 25 characters and the terminating 0
+  WriteTag(out, "VERSION");
+  c.w.I32(SIMULATION_FILE_VERSION);
+  WriteTag(out, "STATUS");
+  c.w.Byte(static_cast<std::uint8_t>(status));
+  WriteTag(out, "SAVESETUP");
+  for (int flag : {saveSettings, saveRegions, saveTrajectories, saveDistributions}) c.w.I32(flag);
+  if (saveSettings) WriteBlocks(c, std::begin(kSettingsBlocks), std::end(kSettingsBlocks));
+  if (saveRegions) {
+    WriteTag(out, "REGIONDATA");
+    WriteRegions(c);
+    if (saveTrajectories) {
+      WriteTag(out, "TRAJDATA");
+      WriteTrajectories(c);
+    }
+  }
+  if (saveDistributions) WriteBlocks(c, std::begin(kResultBlocks), std::end(kResultBlocks));
+}
+
 int Simulation::read(std::istream& in, const MessageFunction& show) {
-  BinaryReader r(in);
   char header[27] = {};
   in.read(header, 26);
   const std::string text(header);  // up to the first 0 byte
@@ -456,410 +1019,43 @@ int Simulation::read(std::istream& in, const MessageFunction& show) {
     block = code;
     return true;
   };
+  RecordReader c{in, BinaryReader(in), *this, 0};
+  // The first block of the table that is missing, 0 when every one was read.
+  const auto readBlocks = [&](const Block* first, const Block* last) {
+    for (const Block* b = first; b != last; ++b) {
+      if (!b->heldBy(c.version)) continue;
+      if (!tag(b->code)) return b->code;
+      if (b->read) b->read(c);
+    }
+    return 0;
+  };
 
   try {
     if (!tag(kVersion)) return kVersion;
-    const std::int32_t v = r.I32();
+    c.version = c.r.I32();
     if (!tag(kStatus)) return kStatus;
-    status = static_cast<char>(r.Byte());
+    status = static_cast<char>(c.r.Byte());
     if (!tag(kSaveSetup)) return kSaveSetup;
-    saveSettings = r.I32();
-    saveRegions = r.I32();
-    saveTrajectories = r.I32();
-    saveDistributions = r.I32();
-
-    auto& d = distributionSettings;
+    saveSettings = c.r.I32();
+    saveRegions = c.r.I32();
+    saveTrajectories = c.r.I32();
+    saveDistributions = c.r.I32();
     if (saveSettings) {
-      if (!tag(kBeCoeff)) return kBeCoeff;
-      backscatterCoefficient = r.F64();
-      if (!tag(kPhysModels)) return kPhysModels;
-      randomGenerator = r.I32();
-      energyLossModel = r.I32();
-      totalCrossSectionModel = r.I32();
-      partialCrossSectionModel = r.I32();
-      directionCosineModel = r.I32();
-      ionisationCrossSectionModel = r.I32();
-      ionisationPotentialModel = r.I32();
-      if (v < 2050100) ionisationCrossSectionModel = std::max(0, ionisationCrossSectionModel - 1);
-      SelectModels(*this);
-
-      if (!tag(kMicroSetup)) return kMicroSetup;
-      tiltDegrees = r.F64();
-      beamRadius = r.F64();
-      electronCount = r.I32();
-      endEnergy = r.F64();
-      startEnergy = r.F64();
-      energyStep = r.F64();
-      lineScan = r.I32();
-      scanTo = r.F64();
-      scanFrom = r.F64();
-      scanStep = r.F64();
-      microReserved = r.F64();
-      if (v > 20) multipleEnergies = r.I32();
-      if (v > 24) {
-        useSensor = r.Byte();
-        workingDistance = r.F64();
-        divisionSizeX = r.F64();
-        divisionSizeY = r.F64();
-        if (useSensor) {
-          AllocateSensorMatrix();
-          for (int i = 0; i < SENSOR_MATRIX_SIDE * SENSOR_MATRIX_SIDE; ++i) {
-            const double value = r.F64();
-            if (sensorMatrix) sensorMatrix[i] = value;
-          }
-        }
+      if (const int missing = readBlocks(std::begin(kSettingsBlocks), std::end(kSettingsBlocks))) {
+        return missing;
       }
-      if (!tag(kXRay)) return kXRay;
-      generateXRay = r.I32();
-      xrayDepthDivisions = r.I32();
-      xrayDepthStep = r.F64();
-      takeOffAngle = r.F64();
-      detectorAzimuth = r.F32();
-      maximumRange = r.F64();
-      if (v > 21) lateralRange = r.F64();
-      if (!tag(kSimOptions)) return kSimOptions;
-      minimumEnergy = r.F64();
-      displayedTrajectories = r.I32();
-      backupMinutes = r.I32();
-      trajectoryRetention = r.I32();
-      retentionSampling = r.I32();
-      conservePointData = r.I32();
-      if (!tag(kDisplayOptions)) return kDisplayOptions;
-      showCollisions = r.I32();
-      trajectoryColoration = r.I32();
-      displayReserved1 = r.I32();
-      showBackscattered = r.I32();
-      displayReserved2 = r.I32();
-      trajectoryResolution = r.F64();
-      if (!tag(kRegionInfo)) return kRegionInfo;
-      sampleKind = r.I32();
-      sampleBottom = r.F64();
-      lateralLimit = r.F64();
-      if (v > 21) {
-        if (!tag(kEnergyByPos)) return kEnergyByPos;
-        for (int& option : energyByPosition) option = r.I32();
-      }
-      if (!tag(kDistSelect)) return kDistSelect;
-      d[MaxDepthKind].enabled = r.I32();
-      d[BackscatteredEnergyKind].enabled = r.I32();
-      d[TransmittedEnergyKind].enabled = r.I32();
-      r.I32();
-      d[SurfaceRadiusKind].enabled = r.I32();
-      r.I32();
-      dncrEnabled = r.I32();
-      if (v > 21) deposEnabled = r.I32();
-      if (v > 24) d[BackscatteredAngleKind].enabled = r.I32();
-      if (v > 25) d[AngleEnergyKind].enabled = r.I32();
-      if (!tag(kDistNumPts)) return kDistNumPts;
-      for (std::size_t kind = 0; kind < 4; ++kind) d[kind].numberOfPoints = r.I32();
-      collisionPointCount = r.I32();
-      if (v > 21) {
-        for (int& divisions : deposDivisions) divisions = r.I32();
-      }
-      if (v > 24) d[BackscatteredAngleKind].numberOfPoints = r.I32();
-      if (v > 25) d[AngleEnergyKind].numberOfPoints = r.I32();
-      if (v > 22) {
-        maxRangeModel = r.I32();
-        rangeFactor = r.F64();
-        fixedRange = r.F64();
-      }
-      if (v > 23) {
-        beAngleMinimum = r.F64();
-        beAngleMaximum = r.F64();
-        filterByEnergy = r.I32();
-        filterEnergyMaximum = r.F64();
-        filterEnergyMinimum = r.F64();
-        for (double& value : filterTable) value = r.F64();
-      }
-      if (v >= 2040601) {
-        d[MaxDepthKind].enabled = r.I32();
-        for (std::size_t kind = 0; kind < 5; ++kind) {
-          d[kind].logarithmic = r.I32();
-          d[kind].numberOfPoints = r.I32();
-          d[kind].userMaximum = r.F64();
-          d[kind].userMinimum = r.F64();
-          d[kind + 1].enabled = r.I32();
-        }
-        d[AngleEnergyKind].logarithmic = r.I32();
-        d[AngleEnergyKind].numberOfPoints = r.I32();
-        d[AngleEnergyKind].userMaximum = r.F64();
-        d[AngleEnergyKind].userMinimum = r.F64();
-      }
-      if (!tag(kIntSimData)) return kIntSimData;
-      beamEnergy = r.F64();
-      electronsSimulated = r.I32();
-      beamX = r.F64();
-      beamY = r.F64();
-      beamTheta = r.F64();
-      beamPhi = r.F64();
-      retentionStride = r.I32();
-      backscatteredCount = v < 24 ? r.I32() : r.F64();
-      for (double* value :
-           {&minX, &minY, &minZ, &maxX, &maxY, &maxZ, &maxCollisions, &collisionScale}) {
-        *value = r.F64();
-      }
-      for (double& factor : displayScaleFactors) factor = r.F64();
-      if (v > 24) sensorBackscatteredSum = r.F64();
-      if (!tag(kScaleGrid)) return kScaleGrid;
-      for (int& value : scaleGrid) value = r.I32();
     }
-
     if (saveRegions) {
       if (!tag(kRegionData)) return kRegionData;
-      const std::int32_t regionCount = r.I32();
-      regions.clear();
-      // Regions and elements are created as their blocks are found, so a count that the file
-      // does not back with data creates nothing and allocates nothing.
-      for (std::int32_t i = 0; i < regionCount; ++i) {
-        auto region = std::make_unique<Region>();
-        // The search fails only at the end of the file: the count promised more than it holds.
-        if (!FindTag(in, "REGIONSDATA")) break;
-        {
-          region->index = r.I32();
-          region->status = r.I32();
-          region->elementCount = r.I32();
-          for (double* value :
-               {&region->density, &region->compositionValue, &region->lowerBound,
-                &region->upperBound, &region->savedBound, &region->reservedDouble}) {
-            *value = r.F64();
-          }
-          for (int* value :
-               {&region->reservedInt1, &region->reservedInt2, &region->colour, &region->colourIndex,
-                &region->userDefinedDensity, &region->userDefinedDistributions}) {
-            *value = r.I32();
-          }
-          region->name = r.Str();
-          for (std::int32_t e = 0; e < region->elementCount; ++e) {
-            auto element = std::make_unique<Element_Info>();
-            if (!FindTag(in, "ELEMENTDATA")) break;
-            {
-              element->z = r.I32();
-              for (int c = 0; c < 3; ++c)
-                element->symbol[static_cast<std::size_t>(c)] = static_cast<char>(r.Byte());
-              element->symbol[2] = '\0';
-              for (double* value :
-                   {&element->density, &element->atomicWeight, &element->ionisationPotential,
-                    &element->joyLuoK, &element->fermiEnergy, &element->fermiWaveNumber,
-                    &element->plasmonEnergy}) {
-                *value = r.F64();
-              }
-              element->reservedInt = r.I32();
-              for (double* value : {&element->weightFraction, &element->atomicFraction,
-                                    &element->sigmaScratch, &element->reservedDouble3}) {
-                *value = r.F64();
-              }
-              element->atomCount = r.I32();
-              for (double& value : element->generatedIntensity) value = r.F32();
-              for (double& value : element->emittedIntensity) value = r.F32();
-              // Older records do not hold the line intensities at all.
-              if (v >= 2050100) {
-                for (double& value : element->lineIntensity) value = r.F64();
-              }
-              if (generateXRay == 1) {
-                const int n = std::max(0, xrayDepthDivisions);
-                for (auto* family : {&element->depthGenerated, &element->depthEmitted,
-                                     &element->radialGenerated, &element->radialEmitted}) {
-                  for (std::vector<double>& array : *family) {
-                    array.clear();
-                    for (int k = 0; k < n; ++k) array.push_back(r.F64());
-                  }
-                }
-                // The totals' errors, when the writer kept them.
-                const std::streampos mark = in.tellg();
-                char following[16] = {};
-                if (in.read(following, 16) &&
-                    std::string(following, 16) == TagBytes(kXRayErrorTag)) {
-                  for (double& value : element->generatedRelativeError) value = r.F64();
-                  for (double& value : element->emittedRelativeError) value = r.F64();
-                } else {
-                  in.clear();
-                  in.seekg(mark);
-                }
-              }
-            }
-            // The elastic tables come from this installation, not from the file: a region
-            // whose element has none here is marked as the editors mark it, so that a run with
-            // the tabulated models stops with "Missing interpolation files" instead of
-            // tracking electrons through an atomless sample.
-            if (element->LoadFich() != Element_Info::Loaded && region->status == 1) {
-              region->status = 2;
-            }
-            SetLineEnergies(*element);
-            region->elements.push_back(std::move(element));
-          }
-        }
-        regions.push_back(std::move(region));
-      }
-
+      ReadRegions(c);
       if (saveTrajectories) {
         if (!tag(kTrajData)) return kTrajData;
-        const std::int32_t trajectoryCount = r.I32();
-        trajectories.clear();
-        std::vector<Region*> byIndex;
-        for (Region& region : regions) byIndex.push_back(&region);
-        for (std::int32_t i = 0; i < trajectoryCount; ++i) {
-          auto t = std::make_unique<Trajectory>();
-          t->directionsKnown = false;
-          t->backscattered = r.I32();
-          t->transmitted = r.I32();
-          t->detected = r.I32();
-          t->collisionCount = r.I32();
-          for (double* value : {&t->maxDepth, &t->meanFreePath, &t->meanEnergyLoss, &t->meanPhi,
-                                &t->meanTheta, &t->meanX, &t->meanY, &t->meanZ}) {
-            *value = r.F64();
-          }
-          t->retained = r.I32();
-          const std::int32_t points = r.I32();
-          for (std::int32_t p = 0; p < points; ++p) {
-            TrajectoryPoint point;
-            point.x = r.F32();
-            point.y = r.F32();
-            point.z = r.F32();
-            point.energy = r.F32();
-            point.crossedBoundary = r.I32();
-            const std::int32_t index = r.I32();
-            point.region = index >= 0 && static_cast<std::size_t>(index) < byIndex.size()
-                               ? byIndex[static_cast<std::size_t>(index)]
-                               : nullptr;
-            t->points.push_back(point);
-          }
-          trajectories.push_back(std::move(t));
-        }
+        ReadTrajectories(c);
       }
     }
-
     if (saveDistributions) {
-      if (!tag(kDistData)) return kDistData;
-      if (!tag(kIntensityDist)) return kIntensityDist;
-      lineScanCount = r.I32();
-      beByPosition.clear();
-      sensorBeByPosition.clear();
-      if (lineScanCount != 0) {
-        for (std::int32_t i = 0; i < lineScanCount; ++i) beByPosition.push_back(r.F64());
-        if (useSensor && v > 24) {
-          for (std::int32_t i = 0; i < lineScanCount; ++i) sensorBeByPosition.push_back(r.F64());
-        }
-      }
-      const std::int32_t entries = r.I32();
-      xrayByPosition.clear();
-      for (std::int32_t i = 0; i < entries; ++i) {
-        LineScanXRay entry;
-        char symbol[3];
-        for (char& c : symbol) c = static_cast<char>(r.Byte());
-        entry.symbol = std::string(symbol, symbol[1] ? 2 : 1);
-        const std::int32_t n = r.I32();
-        for (std::vector<double>& line : entry.intensities) {
-          for (std::int32_t k = 0; k < n; ++k) line.push_back(r.F64());
-        }
-        xrayByPosition.push_back(std::move(entry));
-      }
-      if (!tag(kRegularDist)) return kRegularDist;
-      const bool current = v >= 2040601;
-      const HistogramShape zMax{"Z Max", "Depth (nm)", kHits};
-      const HistogramShape zMaxBack{"Z Max", "Depth (nm)", kHits};
-      if (!tag(kDzMax)) return kDzMax;
-      if (d[MaxDepthKind].enabled) {
-        if (!current) {
-          ReadOldHistograms(r, d[MaxDepthKind], maximumRange, {zMax, zMaxBack},
-                            {&maxDepthHistogram, &maxDepthBackscatteredHistogram});
-        } else if (r.I32() == 1) {
-          maxDepthHistogram = ReadHistogram(in);
-          maxDepthBackscatteredHistogram = ReadHistogram(in);
-        }
-      }
-      if (!tag(kDenr)) return kDenr;
-      if (d[BackscatteredEnergyKind].enabled) {
-        if (!current) {
-          ReadOldHistograms(r, d[BackscatteredEnergyKind], beamEnergy,
-                            {{"Backscattered Energy", "Energy (KeV)", kHits}},
-                            {&backscatteredEnergyHistogram});
-        } else if (r.I32() == 1) {
-          backscatteredEnergyHistogram = ReadHistogram(in);
-        }
-      }
-      if (!tag(kDent)) return kDent;
-      if (d[TransmittedEnergyKind].enabled) {
-        if (!current) {
-          ReadOldHistograms(r, d[TransmittedEnergyKind], beamEnergy,
-                            {{"Transmitted Energy", "Energy (KeV)", kHits}},
-                            {&transmittedEnergyHistogram});
-        } else if (r.I32() == 1) {
-          transmittedEnergyHistogram = ReadHistogram(in);
-        }
-      }
-      if (!tag(kDrsr)) return kDrsr;
-      if (d[SurfaceRadiusKind].enabled) {
-        if (!current) {
-          ReadOldHistograms(r, d[SurfaceRadiusKind], lateralRange,
-                            {{"Surface Radius of BE", "Radius (nm)", "Hits (Normalized) / nm\xB2"},
-                             {"Energy of Surface Radius of BE", "Radius (nm)", "KeV / nm\xB2"}},
-                            {&surfaceRadiusHistogram, &surfaceRadiusEnergyHistogram});
-        } else if (r.I32() == 1) {
-          surfaceRadiusHistogram = ReadHistogram(in);
-          surfaceRadiusEnergyHistogram = ReadHistogram(in);
-        }
-      }
-      if (!tag(kDncr)) return kDncr;
-      if (dncrEnabled) {
-        const std::int32_t count = r.I32();
-        collisionCounts.clear();
-        collisionPointCount = count < 0 ? -count : count;
-        if (count > 0) {
-          for (std::int32_t i = 0; i < count; ++i) collisionCounts.push_back(r.F64());
-        }
-      }
-      if (v > 21) {
-        if (!tag(kDepos)) return kDepos;
-        if (deposEnabled) {
-          std::array<std::int32_t, 3> divisions{};
-          for (std::int32_t& value : divisions) value = r.I32();
-          MaxEnergyDensity = r.F64();
-          EnergyGrid.clear();
-          if (divisions[0] > 0 && divisions[1] > 0 && divisions[2] > 0) {
-            for (int axis = 0; axis < 3; ++axis)
-              deposDivisions[static_cast<std::size_t>(axis)] =
-                  divisions[static_cast<std::size_t>(axis)];
-            // Three positive 32-bit counts multiply to at most 2^93: checked, not trusted. The
-            // cells are read one by one, so a count beyond the file ends with the file.
-            std::int64_t cells = 0;
-            if (__builtin_mul_overflow(static_cast<std::int64_t>(divisions[0]), divisions[1],
-                                       &cells) ||
-                __builtin_mul_overflow(cells, static_cast<std::int64_t>(divisions[2]), &cells)) {
-              throw quorel_error("The deposition grid has more cells than any file can hold.");
-            }
-            for (std::int64_t i = 0; i < cells; ++i) EnergyGrid.push_back(r.F64());
-          }
-        }
-      }
-      const HistogramShape angle{"Backscattered Angle", "Angle (degree)", kHits};
-      const HistogramShape detected{"Detected Backscattered Angle", "Angle (degree)", kHits};
-      for (int code : {kDbang, kDangleEnergy}) {
-        const bool isAngle = code == kDbang;
-        if (isAngle ? v <= 24 : v <= 25) continue;
-        if (!tag(code)) return code;
-        DistributionSettings& kind = d[isAngle ? BackscatteredAngleKind : AngleEnergyKind];
-        if (!kind.enabled) continue;
-        auto& first = isAngle ? backscatteredAngleHistogram : angleEnergyHistogram;
-        auto& sensor = isAngle ? sensorBackscatteredAngleHistogram : sensorAngleEnergyHistogram;
-        if (isAngle) {
-          QUOREL_LOG(debug) << (current ? "Create Dbang from file version 2.4.6.1 or greater"
-                                        : "Create Dbang from file version lower than 2.4.6.1");
-        }
-        if (!current) {
-          std::vector<HistogramShape> shapes = {angle};
-          std::vector<std::unique_ptr<Distribution>*> targets = {&first};
-          if (useSensor) {
-            shapes.push_back(detected);
-            targets.push_back(&sensor);
-          }
-          ReadOldHistograms(r, kind, 90.0, shapes, targets);
-        } else {
-          if (r.I32() == 1) first = ReadHistogram(in);
-          // The writer stores the sensor histogram's flag whenever the sensor is on, also after
-          // an absent first histogram; it is read in the same case, or it would be taken for the
-          // next field (in a results file: the count of further records).
-          if (useSensor && r.I32() == 1) sensor = ReadHistogram(in);
-        }
+      if (const int missing = readBlocks(std::begin(kResultBlocks), std::end(kResultBlocks))) {
+        return missing;
       }
     }
   } catch (const quorel_error&) {
