@@ -23,14 +23,11 @@ struct ExportOptions {
 };
 
 const Distribution* FindHistogram(const Simulation& s, const std::string& title) {
-  for (const auto* h :
-       {&s.maxDepthHistogram, &s.maxDepthBackscatteredHistogram, &s.backscatteredEnergyHistogram,
-        &s.transmittedEnergyHistogram, &s.surfaceRadiusHistogram, &s.surfaceRadiusEnergyHistogram,
-        &s.backscatteredAngleHistogram, &s.sensorBackscatteredAngleHistogram,
-        &s.angleEnergyHistogram, &s.sensorAngleEnergyHistogram}) {
-    if (*h && (*h)->title == title) return h->get();
-  }
-  return nullptr;
+  const Distribution* found = nullptr;
+  s.ForEachHistogram([&](HistogramSlot, const std::unique_ptr<Distribution>& h) {
+    if (!found && h && h->title == title) found = h.get();
+  });
+  return found;
 }
 
 // The requested result of `s` in the requested form; throws std::runtime_error (exit 1) for a

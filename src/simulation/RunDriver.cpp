@@ -19,6 +19,7 @@
 #include "results/Detector.h"
 #include "results/Distribution.h"
 #include "results/Histograms.h"
+#include "results/PointResults.h"
 #include "simulation/DocumentCore.h"
 #include "simulation/DocumentFile.h"
 #include "simulation/RunObserver.h"
@@ -422,29 +423,6 @@ void RunDriver::EndTick(std::int64_t started) {
   observer_.TickEnded();
 }
 
-namespace {
-
-void MergeHistogram(std::unique_ptr<Distribution>& into, std::unique_ptr<Distribution>& from) {
-  if (!from) return;
-  if (!into) {
-    into = std::move(from);
-  } else {
-    into->Merge(*from);
-  }
-}
-
-void AddInto(std::vector<double>& into, std::vector<double>& from) {
-  if (from.empty()) return;
-  if (into.empty()) {
-    into = std::move(from);
-    return;
-  }
-  const std::size_t n = std::min(into.size(), from.size());
-  for (std::size_t i = 0; i < n; ++i) into[i] += from[i];
-}
-
-}  // namespace
-
 void MergePointResults(Simulation& into, Simulation& from) {
   into.backscatteredCount += from.backscatteredCount;
   into.sensorBackscatteredSum += from.sensorBackscatteredSum;
@@ -455,19 +433,7 @@ void MergePointResults(Simulation& into, Simulation& from) {
   into.maxY = std::max(into.maxY, from.maxY);
   into.maxZ = std::max(into.maxZ, from.maxZ);
   into.maxCollisions = std::max(into.maxCollisions, from.maxCollisions);
-  MergeHistogram(into.maxDepthHistogram, from.maxDepthHistogram);
-  MergeHistogram(into.maxDepthBackscatteredHistogram, from.maxDepthBackscatteredHistogram);
-  MergeHistogram(into.backscatteredEnergyHistogram, from.backscatteredEnergyHistogram);
-  MergeHistogram(into.transmittedEnergyHistogram, from.transmittedEnergyHistogram);
-  MergeHistogram(into.surfaceRadiusHistogram, from.surfaceRadiusHistogram);
-  MergeHistogram(into.surfaceRadiusEnergyHistogram, from.surfaceRadiusEnergyHistogram);
-  MergeHistogram(into.backscatteredAngleHistogram, from.backscatteredAngleHistogram);
-  MergeHistogram(into.sensorBackscatteredAngleHistogram, from.sensorBackscatteredAngleHistogram);
-  MergeHistogram(into.angleEnergyHistogram, from.angleEnergyHistogram);
-  MergeHistogram(into.sensorAngleEnergyHistogram, from.sensorAngleEnergyHistogram);
-  AddInto(into.collisionCounts, from.collisionCounts);
-  if (into.EnergyGrid.empty() && !from.EnergyGrid.empty()) into.DiffusedGrid = from.DiffusedGrid;
-  AddInto(into.EnergyGrid, from.EnergyGrid);
+  into.PointResults::Merge(from);
   // The same sample: elements pair up in order.
   Element_Info* target = nullptr;
   auto region = into.regions.begin();
@@ -479,10 +445,10 @@ void MergePointResults(Simulation& into, Simulation& from) {
       for (std::size_t j = 0; j < 3; ++j) {
         target->generatedIntensity[j] += e.generatedIntensity[j];
         target->emittedIntensity[j] += e.emittedIntensity[j];
-        AddInto(target->depthGenerated[j], e.depthGenerated[j]);
-        AddInto(target->depthEmitted[j], e.depthEmitted[j]);
-        AddInto(target->radialGenerated[j], e.radialGenerated[j]);
-        AddInto(target->radialEmitted[j], e.radialEmitted[j]);
+        AddCells(target->depthGenerated[j], e.depthGenerated[j]);
+        AddCells(target->depthEmitted[j], e.depthEmitted[j]);
+        AddCells(target->radialGenerated[j], e.radialGenerated[j]);
+        AddCells(target->radialEmitted[j], e.radialEmitted[j]);
       }
       for (std::size_t l = 0; l < target->lineIntensity.size(); ++l) {
         target->lineIntensity[l] += e.lineIntensity[l];
@@ -660,13 +626,7 @@ void RunDriver::EndPoint() {
   Simulation& s = *running;
   spareGrids_.clear();
   spareTrajectories_.clear();
-  if (f.distributionSettings[MaxDepthKind].enabled) NormaliseMaxDepth(s);
-  if (f.distributionSettings[BackscatteredEnergyKind].enabled) NormaliseBackscatteredEnergy(s);
-  if (f.distributionSettings[TransmittedEnergyKind].enabled) NormaliseTransmittedEnergy(s);
-  if (f.distributionSettings[SurfaceRadiusKind].enabled) NormaliseSurfaceRadius(s);
-  if (f.deposEnabled) NormalizeEnergyGrid(s);
-  if (f.distributionSettings[BackscatteredAngleKind].enabled) NormalizeBackscatteredAngle(s);
-  if (f.distributionSettings[AngleEnergyKind].enabled) NormalizeAngleEnergy(s);
+  NormaliseResults(s, f);
   if (f.generateXRay) {
     xrayBatches_.Finish(s);
     NormaliseXRays(s);

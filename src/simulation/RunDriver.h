@@ -142,7 +142,6 @@ class RunDriver {
 };
 
 /// Adds the results that `from` (a worker's copy of a point, started empty) collected into the
-/// point `into`: counters, extents, histograms, collision counts, the deposition grid and the
-/// X-ray totals and arrays of each element. The trajectories and the electron count are the
-/// caller's.
+/// point `into`: counters, extents, its PointResults, and the X-ray totals and arrays of each
+/// element. The trajectories and the electron count are the caller's.
 void MergePointResults(Simulation& into, Simulation& from);

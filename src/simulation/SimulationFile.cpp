@@ -780,9 +780,10 @@ void ReadIntensityDist(RecordReader& c) {
 }
 
 // A histogram kind that stores a pair (the histogram and its companion) behind one flag.
-void WritePair(RecordWriter& c, DistributionKind kind, const std::unique_ptr<Distribution>& a,
-               const std::unique_ptr<Distribution>& b) {
+void WritePair(RecordWriter& c, DistributionKind kind, HistogramSlot first, HistogramSlot second) {
   if (!c.s.distributionSettings[kind].enabled) return;
+  const std::unique_ptr<Distribution>& a = c.s.Histogram(first);
+  const std::unique_ptr<Distribution>& b = c.s.Histogram(second);
   const bool both = a && b;
   c.w.I32(both ? 1 : 0);
   if (both) {
@@ -790,11 +791,12 @@ void WritePair(RecordWriter& c, DistributionKind kind, const std::unique_ptr<Dis
     WriteHistogram(c.out, *b);
   }
 }
-void ReadPair(RecordReader& c, DistributionKind kind, double maximum,
-              const std::vector<HistogramShape>& oldShapes, std::unique_ptr<Distribution>& a,
-              std::unique_ptr<Distribution>& b) {
+void ReadPair(RecordReader& c, DistributionKind kind, HistogramSlot first, HistogramSlot second,
+              double maximum, const std::vector<HistogramShape>& oldShapes) {
   DistributionSettings& settings = c.s.distributionSettings[kind];
   if (!settings.enabled) return;
+  std::unique_ptr<Distribution>& a = c.s.Histogram(first);
+  std::unique_ptr<Distribution>& b = c.s.Histogram(second);
   if (!c.CurrentHistograms()) {
     ReadOldHistograms(c.r, settings, maximum, oldShapes, {&a, &b});
   } else if (c.r.I32() == 1) {
@@ -803,13 +805,14 @@ void ReadPair(RecordReader& c, DistributionKind kind, double maximum,
   }
 }
 // A histogram kind that stores one histogram behind its flag.
-void WriteSingle(RecordWriter& c, DistributionKind kind, const std::unique_ptr<Distribution>& a) {
-  if (c.s.distributionSettings[kind].enabled) WritePresent(c.out, a);
+void WriteSingle(RecordWriter& c, DistributionKind kind, HistogramSlot slot) {
+  if (c.s.distributionSettings[kind].enabled) WritePresent(c.out, c.s.Histogram(slot));
 }
-void ReadSingle(RecordReader& c, DistributionKind kind, double maximum,
-                const HistogramShape& oldShape, std::unique_ptr<Distribution>& a) {
+void ReadSingle(RecordReader& c, DistributionKind kind, HistogramSlot slot, double maximum,
+                const HistogramShape& oldShape) {
   DistributionSettings& settings = c.s.distributionSettings[kind];
   if (!settings.enabled) return;
+  std::unique_ptr<Distribution>& a = c.s.Histogram(slot);
   if (!c.CurrentHistograms()) {
     ReadOldHistograms(c.r, settings, maximum, {oldShape}, {&a});
   } else if (c.r.I32() == 1) {
@@ -818,38 +821,37 @@ void ReadSingle(RecordReader& c, DistributionKind kind, double maximum,
 }
 
 void WriteDzMax(RecordWriter& c) {
-  WritePair(c, MaxDepthKind, c.s.maxDepthHistogram, c.s.maxDepthBackscatteredHistogram);
+  WritePair(c, MaxDepthKind, MaxDepthSlot, MaxDepthBackscatteredSlot);
 }
 void ReadDzMax(RecordReader& c) {
   const HistogramShape zMax{"Z Max", "Depth (nm)", kHits};
-  ReadPair(c, MaxDepthKind, c.s.maximumRange, {zMax, zMax}, c.s.maxDepthHistogram,
-           c.s.maxDepthBackscatteredHistogram);
+  ReadPair(c, MaxDepthKind, MaxDepthSlot, MaxDepthBackscatteredSlot, c.s.maximumRange,
+           {zMax, zMax});
 }
 
 void WriteDenr(RecordWriter& c) {
-  WriteSingle(c, BackscatteredEnergyKind, c.s.backscatteredEnergyHistogram);
+  WriteSingle(c, BackscatteredEnergyKind, BackscatteredEnergySlot);
 }
 void ReadDenr(RecordReader& c) {
-  ReadSingle(c, BackscatteredEnergyKind, c.s.beamEnergy,
-             {"Backscattered Energy", "Energy (KeV)", kHits}, c.s.backscatteredEnergyHistogram);
+  ReadSingle(c, BackscatteredEnergyKind, BackscatteredEnergySlot, c.s.beamEnergy,
+             {"Backscattered Energy", "Energy (KeV)", kHits});
 }
 
 void WriteDent(RecordWriter& c) {
-  WriteSingle(c, TransmittedEnergyKind, c.s.transmittedEnergyHistogram);
+  WriteSingle(c, TransmittedEnergyKind, TransmittedEnergySlot);
 }
 void ReadDent(RecordReader& c) {
-  ReadSingle(c, TransmittedEnergyKind, c.s.beamEnergy,
-             {"Transmitted Energy", "Energy (KeV)", kHits}, c.s.transmittedEnergyHistogram);
+  ReadSingle(c, TransmittedEnergyKind, TransmittedEnergySlot, c.s.beamEnergy,
+             {"Transmitted Energy", "Energy (KeV)", kHits});
 }
 
 void WriteDrsr(RecordWriter& c) {
-  WritePair(c, SurfaceRadiusKind, c.s.surfaceRadiusHistogram, c.s.surfaceRadiusEnergyHistogram);
+  WritePair(c, SurfaceRadiusKind, SurfaceRadiusSlot, SurfaceRadiusEnergySlot);
 }
 void ReadDrsr(RecordReader& c) {
-  ReadPair(c, SurfaceRadiusKind, c.s.lateralRange,
+  ReadPair(c, SurfaceRadiusKind, SurfaceRadiusSlot, SurfaceRadiusEnergySlot, c.s.lateralRange,
            {{"Surface Radius of BE", "Radius (nm)", "Hits (Normalized) / nm\xB2"},
-            {"Energy of Surface Radius of BE", "Radius (nm)", "KeV / nm\xB2"}},
-           c.s.surfaceRadiusHistogram, c.s.surfaceRadiusEnergyHistogram);
+            {"Energy of Surface Radius of BE", "Radius (nm)", "KeV / nm\xB2"}});
 }
 
 void WriteDncr(RecordWriter& c) {
@@ -906,10 +908,10 @@ void WriteAngles(RecordWriter& c, DistributionKind kind) {
   const Simulation& s = c.s;
   if (!s.distributionSettings[kind].enabled) return;
   const bool isAngle = kind == BackscatteredAngleKind;
-  WritePresent(c.out, isAngle ? s.backscatteredAngleHistogram : s.angleEnergyHistogram);
+  WritePresent(c.out, s.Histogram(isAngle ? BackscatteredAngleSlot : AngleEnergySlot));
   if (s.useSensor) {
     WritePresent(c.out,
-                 isAngle ? s.sensorBackscatteredAngleHistogram : s.sensorAngleEnergyHistogram);
+                 s.Histogram(isAngle ? SensorBackscatteredAngleSlot : SensorAngleEnergySlot));
   }
 }
 void ReadAngles(RecordReader& c, DistributionKind kind) {
@@ -917,8 +919,8 @@ void ReadAngles(RecordReader& c, DistributionKind kind) {
   const bool isAngle = kind == BackscatteredAngleKind;
   DistributionSettings& settings = s.distributionSettings[kind];
   if (!settings.enabled) return;
-  auto& first = isAngle ? s.backscatteredAngleHistogram : s.angleEnergyHistogram;
-  auto& sensor = isAngle ? s.sensorBackscatteredAngleHistogram : s.sensorAngleEnergyHistogram;
+  auto& first = s.Histogram(isAngle ? BackscatteredAngleSlot : AngleEnergySlot);
+  auto& sensor = s.Histogram(isAngle ? SensorBackscatteredAngleSlot : SensorAngleEnergySlot);
   const bool current = c.CurrentHistograms();
   if (isAngle) {
     QUOREL_LOG(debug) << (current ? "Create Dbang from file version 2.4.6.1 or greater"

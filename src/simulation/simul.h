@@ -12,6 +12,7 @@
 
 #include "results/Distribution.h"
 #include "results/DistributionSettings.h"
+#include "results/PointResults.h"
 #include "simulation/OwnedList.h"
 #include "simulation/Region.h"
 #include "simulation/ScatteringModels.h"
@@ -94,10 +95,11 @@ struct SimulationValues : ScatteringModels,
 /// std::invalid_argument when the reference date cannot be converted.
 int SeedFromClock(std::time_t now);
 
-// One simulated point, or the settings holder at the head of a document's chain. Owns its
-// sample, its retained trajectories and its results; the chain links are not owning (the
+// One simulated point, or the settings holder at the head of a document's chain: its settings
+// and state (SimulationValues) and its results (PointResults). Owns its sample, its retained
+// trajectories and its results; the chain links are not owning (the
 // document owns the chain), and a Simulation unlinks itself when it is destroyed.
-class Simulation : public SimulationValues {
+class Simulation : public SimulationValues, public PointResults {
  public:
   Simulation* previous = nullptr;
   Simulation* next = nullptr;
@@ -107,41 +109,6 @@ class Simulation : public SimulationValues {
 
   /// Sensor response, SENSOR_MATRIX_SIDE² values row by row, or null.
   std::unique_ptr<double[]> sensorMatrix;
-
-  /// Histograms, each created by its first collector call of a run.
-  std::unique_ptr<Distribution> maxDepthHistogram;               ///< "Z Max"
-  std::unique_ptr<Distribution> maxDepthBackscatteredHistogram;  ///< "Z Max Backscattered"
-  std::unique_ptr<Distribution> backscatteredEnergyHistogram;
-  std::unique_ptr<Distribution> transmittedEnergyHistogram;
-  std::unique_ptr<Distribution> surfaceRadiusHistogram;
-  std::unique_ptr<Distribution> surfaceRadiusEnergyHistogram;
-  std::unique_ptr<Distribution> backscatteredAngleHistogram;
-  std::unique_ptr<Distribution> sensorBackscatteredAngleHistogram;
-  std::unique_ptr<Distribution> angleEnergyHistogram;
-  std::unique_ptr<Distribution> sensorAngleEnergyHistogram;
-  /// Backscattered electrons by collision count (collisionPointCount bins over collisionScale).
-  std::vector<double> collisionCounts;
-
-  /// Energy deposition grid (deposDivisions cells) and its largest cell value; empty until
-  /// collected.
-  std::vector<double> EnergyGrid;
-  double MaxEnergyDensity = 0.0;
-  /// The deposition grid spread by carrier diffusion (same cells), valid once computed for
-  /// the diffusion length and surface factor last used (both 0 until then).
-  std::vector<double> DiffusedGrid;
-  double lastDiffusionLength = 0.0;
-  double lastSurfaceFactor = 0.0;
-
-  /// Line-scan results, held by the first point of a scan: one value per beam position.
-  int lineScanCount = 0;
-  std::vector<double> beByPosition;
-  std::vector<double> sensorBeByPosition;
-  /// Per element symbol (in the order first met), K, L and M intensities by beam position.
-  struct LineScanXRay {
-    std::string symbol;
-    std::array<std::vector<double>, 3> intensities;
-  };
-  std::vector<LineScanXRay> xrayByPosition;
 
   /// Builds a Simulation with every built-in default, the current seed and the models installed.
   /// It reads no file: see ApplyDefaultPresets.

@@ -53,24 +53,15 @@ std::string Results(const Simulation& s) {
   out << "sensor " << Exact(s.sensorBackscatterCoefficient) << "\n";
   out << "extents " << Exact(s.minX) << ' ' << Exact(s.maxX) << ' ' << Exact(s.maxZ) << "\n";
   out << "maxCollisions " << Exact(s.maxCollisions) << "\n";
-  const std::pair<const char*, const Distribution*> histograms[] = {
-      {"maxDepth", s.maxDepthHistogram.get()},
-      {"maxDepthBackscattered", s.maxDepthBackscatteredHistogram.get()},
-      {"backscatteredEnergy", s.backscatteredEnergyHistogram.get()},
-      {"transmittedEnergy", s.transmittedEnergyHistogram.get()},
-      {"surfaceRadius", s.surfaceRadiusHistogram.get()},
-      {"surfaceRadiusEnergy", s.surfaceRadiusEnergyHistogram.get()},
-      {"backscatteredAngle", s.backscatteredAngleHistogram.get()},
-      {"angleEnergy", s.angleEnergyHistogram.get()}};
-  for (const auto& [name, h] : histograms) {
-    out << "histogram " << name << ' ';
+  s.ForEachHistogram([&](HistogramSlot slot, const std::unique_ptr<Distribution>& h) {
+    out << "histogram " << PointResults::SlotName(slot) << ' ';
     if (h) {
       out << h->hitCount << ' ' << std::hex << Digest(h->values) << std::dec;
     } else {
       out << "none";
     }
     out << "\n";
-  }
+  });
   out << "collisionCounts " << std::hex << Digest(s.collisionCounts) << std::dec << "\n";
   out << "deposition " << Exact(s.MaxEnergyDensity) << ' ' << std::hex << Digest(s.EnergyGrid)
       << std::dec << "\n";
