@@ -14,7 +14,7 @@
 #include "models/absorption/MassAbsorption.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/xray/IonisationCrossSections.h"
-#include "models/xray/XRays.h"
+#include "models/xray/XRayCollector.h"
 #include "results/Deposition.h"
 #include "results/Detector.h"
 #include "results/Histograms.h"
@@ -233,7 +233,8 @@ void BM_DepositEnergy(benchmark::State& state) {
   Collector(state, [](Simulation& s, Trajectory& t) { DepositEnergy(s, t); });
 }
 void BM_AccumulateXRays(benchmark::State& state) {
-  Collector(state, [](Simulation& s, Trajectory& t) { AccumulateXRays(s, t); });
+  XRayCollector xrays;
+  Collector(state, [&xrays](Simulation& s, Trajectory& t) { xrays.Accumulate(s, t); });
 }
 BENCHMARK(BM_CollectMaxDepth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CollectBackscatteredEnergy)->Unit(benchmark::kMicrosecond);

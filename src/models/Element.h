@@ -39,7 +39,6 @@ class Element_Info : public Linked<Element_Info> {
   double atomicFraction = 0.0;        ///< atom fraction in the region
   double sigmaScratch = 0.0;          ///< total elastic cross section at the current step (nm²)
   double freePathScratch = 0.0;       ///< c·N_A·ρ/A in its region, set when tracking starts
-  int xraySeriesScratch = 0;          ///< its first shell series in the X-ray collector
   double reservedDouble3 = 0.0;       ///< stored, always 0
   int atomCount = 0;                  ///< atoms of this element in the region's formula
   std::array<float, 3> lineEnergy{};  ///< K, L, M line energies (keV)

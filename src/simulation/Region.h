@@ -37,7 +37,6 @@ class Region : public Linked<Region> {
   int colour = 0;       ///< RGB colour in displays, 0x00BBGGRR
   int colourIndex = 0;  ///< 0–6, see RegionColour
   std::string name = "Undefined";
-  int xrayScratch = 0;  ///< its place in the list, set by the X-ray collector for a trajectory
 
   Region() = default;
   Region(const Region&) = delete;

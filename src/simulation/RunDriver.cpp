@@ -14,6 +14,7 @@
 #include "models/Random.h"
 #include "models/SelectModels.h"
 #include "models/absorption/MassAbsorption.h"
+#include "models/xray/XRayCollector.h"
 #include "models/xray/XRays.h"
 #include "results/Deposition.h"
 #include "results/Detector.h"
@@ -318,7 +319,7 @@ void RunDriver::Detect(Simulation& s, Trajectory& t, const Alert& alert) {
   }
 }
 
-void RunDriver::Collect(Simulation& s, Trajectory& t, const Alert& alert) {
+void RunDriver::Collect(Simulation& s, Trajectory& t, const Alert& alert, XRayCollector& xrays) {
   const Simulation& f = document_.First();
   IsDetected(t);
   if (f.distributionSettings[MaxDepthKind].enabled) CollectMaxDepth(s, t);
@@ -331,7 +332,7 @@ void RunDriver::Collect(Simulation& s, Trajectory& t, const Alert& alert) {
       alert(std::string(failure), "Error!");
     }
   }
-  if (f.generateXRay) AccumulateXRays(s, t);
+  if (f.generateXRay) xrays.Accumulate(s, t);
 }
 
 bool RunDriver::RoomToKeep(const Trajectory& t) {
@@ -393,7 +394,7 @@ void RunDriver::OnTimer() {
     const int k = s.electronsSimulated;
     ShowProgress(s, k + 1, now);
     observer_.Tracked({s, trajectory, &s == document_.currentSimulation});
-    Collect(s, trajectory, alert);
+    Collect(s, trajectory, alert, xrays_);
     collisionsSimulated += trajectory.collisionCount;
     if (Keep(s, k) && RoomToKeep(trajectory)) s.trajectories.push_back(TakeForKeeping(scratch_));
     if (k != 0) BackUpWhenDue(now);
@@ -497,6 +498,7 @@ void RunDriver::OnTimerThreaded() {
     /// draws from a new stream of its own.
     std::unique_ptr<RandomStream> ownRandom;
     RandomStream* random = nullptr;
+    XRayCollector xrays;
   };
   std::vector<Worker> workers(static_cast<std::size_t>(count));
   try {
@@ -564,7 +566,7 @@ void RunDriver::OnTimerThreaded() {
           if (!scratch) scratch = std::make_unique<Trajectory>();
           SimulateElectron(p, *scratch, random);
           Detect(p, *scratch, alert);
-          Collect(p, *scratch, alert);
+          Collect(p, *scratch, alert, worker.xrays);
           worker.collisions += scratch->collisionCount;
           if (Keep(p, k)) worker.kept.emplace_back(k, TakeForKeeping(scratch));
         }

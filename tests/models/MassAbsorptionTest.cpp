@@ -11,7 +11,7 @@
 
 #include "models/Composition.h"
 #include "models/absorption/MassAbsorption.h"
-#include "models/xray/XRays.h"
+#include "models/xray/EmissionPath.h"
 #include "simulation/ProgramPaths.h"
 #include "simulation/simul.h"
 

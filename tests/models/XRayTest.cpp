@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "models/ElementTables.h"
+#include "models/xray/EmissionPath.h"
 #include "models/xray/IonisationCrossSections.h"
+#include "models/xray/XRayCollector.h"
+#include "models/xray/XRayLines.h"
 #include "models/xray/XRays.h"
 #include "simulation/Trajectory.h"
 #include "simulation/simul.h"
@@ -337,10 +340,11 @@ TEST_F(XRayCollection, ATrajectoryAddsWhatItsFlightsAddOneByOne) {
       std::fill(v->begin(), v->end(), 0.0);
     }
   }
+  XRayCollector reused;  // its storage from the flights before must not change a sum
   for (std::size_t p = 0; p + 1 < t.points.size(); ++p) {
     Trajectory one;
     one.points = {t.points[p], t.points[p + 1]};
-    AccumulateXRays(s, one);
+    reused.Accumulate(s, one);
   }
   const std::vector<double> oneByOne = results();
   ASSERT_EQ(atOnce.size(), oneByOne.size());
