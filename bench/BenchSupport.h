@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "simulation/QuickRun.h"
-#include "simulation/RunObserver.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/QuickRun.h"
+#include "simulation/run/RunObserver.h"
 
 namespace bench {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
-#include "simulation/RunDriver.h"
-#include "simulation/RunObserver.h"
-#include "simulation/simul.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/RunDriver.h"
+#include "simulation/run/RunObserver.h"
 
 namespace {
 

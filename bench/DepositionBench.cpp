@@ -9,9 +9,9 @@
 
 #include "BenchSupport.h"
 #include "results/Deposition.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/RunDriver.h"
-#include "simulation/simul.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/RunDriver.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "results/Deposition.h"
 #include "results/Detector.h"
 #include "results/Histograms.h"
-#include "simulation/QuickRun.h"
-#include "simulation/Tracking.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/QuickRun.h"
+#include "simulation/tracking/Tracking.h"
 
 namespace {
 

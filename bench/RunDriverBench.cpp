@@ -8,11 +8,11 @@
 #include "BenchSupport.h"
 
 #include "models/Random.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/QuickRun.h"
-#include "simulation/RunDriver.h"
-#include "simulation/RunObserver.h"
-#include "simulation/simul.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/QuickRun.h"
+#include "simulation/run/RunDriver.h"
+#include "simulation/run/RunObserver.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "models/Random.h"
-#include "simulation/Tracking.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
+#include "simulation/tracking/Tracking.h"
 
 namespace {
 

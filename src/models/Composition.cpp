@@ -4,7 +4,7 @@
 
 #include "models/ElementTables.h"
 #include "models/EnergyLoss.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "simulation/ProgramPaths.h"
-#include "simulation/SafeFile.h"
+#include "simulation/io/ProgramPaths.h"
+#include "simulation/io/SafeFile.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "boost_logging/Logging.h"
-#include "simulation/LittleEndian.h"
-#include "simulation/ProgramPaths.h"
+#include "simulation/io/LittleEndian.h"
+#include "simulation/io/ProgramPaths.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "simulation/OwnedList.h"
+#include "simulation/record/OwnedList.h"
 
 /// Number of tabulated energies of the elastic cross-section tables.
 inline constexpr std::size_t CROSS_SECTION_ENERGY_COUNT = 26;
@@ -48,7 +48,7 @@ class Element_Info : public Linked<Element_Info> {
   /// Relative standard errors of the totals above, from batches of the point's electrons (0 when
   /// unknown).
   std::array<double, 3> generatedRelativeError{}, emittedRelativeError{};
-  std::array<double, 9> lineIntensity{};       ///< four K, four L and one M line intensities
+  std::array<double, 9> lineIntensity{};  ///< four K, four L and one M line intensities
   /// Total elastic cross sections at the tabulated energies (0.01 nm²).
   std::array<double, CROSS_SECTION_ENERGY_COUNT> totalCrossSectionTable{};
   /// Scattering angles (degrees): row = energy index, column = probability node. Single

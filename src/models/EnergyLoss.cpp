@@ -4,7 +4,7 @@
 
 #include "models/EnergyLossInline.h"
 #include "models/FastMath.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 double BergerSeltzerIonisationPotential(int z) {
   return 0.0588 / std::pow(z, 0.19) + 0.00976 * z;

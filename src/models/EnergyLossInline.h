@@ -2,7 +2,7 @@
 // The Joy–Luo stopping power, inline for the tracking loop; JoyLuoStoppingPower is the same.
 #include "models/EnergyLoss.h"
 #include "models/FastMath.h"
-#include "simulation/Region.h"
+#include "simulation/record/Region.h"
 
 namespace joy_luo {
 

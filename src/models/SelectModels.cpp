@@ -8,7 +8,7 @@
 #include "models/Random.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/xray/IonisationCrossSections.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #endif
 
 #include "models/FastMath.h"
-#include "simulation/Trajectory.h"
-#include "simulation/WorkerPool.h"
-#include "simulation/simul.h"
+#include "simulation/record/Trajectory.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/WorkerPool.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "simulation/BinaryStream.h"
+#include "simulation/io/BinaryStream.h"
 #include "simulation/quorel_error.h"
 
 Distribution::Distribution(int binCount, double minimumValue, double maximumValue,

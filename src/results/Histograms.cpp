@@ -8,7 +8,7 @@
 #include "boost_logging/Logging.h"
 #include "results/Detector.h"
 #include "results/Distribution.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "results/Deposition.h"
 #include "results/Histograms.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

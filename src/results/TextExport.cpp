@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 double BatchRelativeError(const std::vector<double>& sums, const std::vector<int>& electrons) {
   double total = 0.0, n = 0.0;

@@ -30,8 +30,8 @@ class XRayBatches {
   void Close(const Simulation& point);
 
   bool active_ = false;
-  int planned_ = 0;          ///< electrons of the point
-  int closedElectrons_ = 0;  ///< electrons in closed batches
+  int planned_ = 0;                           ///< electrons of the point
+  int closedElectrons_ = 0;                   ///< electrons in closed batches
   int nextBoundary_ = 0;                      ///< electron count at which the open batch ends
   std::vector<Totals> atOpen_;                ///< each element's totals when the batch opened
   std::vector<std::vector<Totals>> batches_;  ///< each element's production in each batch

@@ -13,10 +13,10 @@
 
 #include "models/SelectModels.h"
 #include "runner/HeadlessHost.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/QuickRun.h"
-#include "simulation/RunDriver.h"
-#include "simulation/simul.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/QuickRun.h"
+#include "simulation/run/RunDriver.h"
 
 namespace {
 

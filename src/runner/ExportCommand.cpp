@@ -10,9 +10,9 @@
 
 #include "results/TextExport.h"
 #include "runner/Tables.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
-#include "simulation/SafeFile.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/io/SafeFile.h"
+#include "simulation/record/DocumentCore.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "boost_logging/Logging.h"
-#include "simulation/RunDriver.h"
+#include "simulation/run/RunDriver.h"
 
 bool HeadlessHost::Drive(RunDriver& driver, const std::function<bool()>& interrupted) {
   bool finished = true;

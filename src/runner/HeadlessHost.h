@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "simulation/RunObserver.h"
+#include "simulation/run/RunObserver.h"
 
 class RunDriver;
 

@@ -11,8 +11,8 @@
 
 #include "models/SelectModels.h"
 #include "results/TextExport.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/record/DocumentCore.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "models/Composition.h"
 #include "models/SelectModels.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
-#include "simulation/Presets.h"
-#include "simulation/SafeFile.h"
-#include "simulation/SampleBuilder.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/io/Presets.h"
+#include "simulation/io/SafeFile.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/SampleBuilder.h"
 
 namespace {
 

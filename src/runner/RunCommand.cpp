@@ -24,12 +24,12 @@
 #include "models/Random.h"
 #include "models/SelectModels.h"
 #include "runner/HeadlessHost.h"
-#include "simulation/Batch.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
-#include "simulation/RunDriver.h"
-#include "simulation/SafeFile.h"
-#include "simulation/simul.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/io/SafeFile.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/Batch.h"
+#include "simulation/run/RunDriver.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "results/Distribution.h"
 #include "results/TextExport.h"
 #include "runner/CommandLine.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

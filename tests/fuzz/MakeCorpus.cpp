@@ -12,14 +12,14 @@
 #include <string>
 
 #include "models/CompositionLibrary.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
-#include "simulation/Presets.h"
-#include "simulation/ProgramPaths.h"
-#include "simulation/QuickRun.h"
-#include "simulation/RunDriver.h"
-#include "simulation/RunObserver.h"
-#include "simulation/simul.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/io/Presets.h"
+#include "simulation/io/ProgramPaths.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/QuickRun.h"
+#include "simulation/run/RunDriver.h"
+#include "simulation/run/RunObserver.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "models/Composition.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

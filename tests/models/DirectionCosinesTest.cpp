@@ -4,7 +4,7 @@
 #include <random>
 
 #include "models/DirectionCosines.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "models/Composition.h"
 #include "models/EnergyLoss.h"
 #include "models/SelectModels.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "models/Element.h"
-#include "simulation/ProgramPaths.h"
+#include "simulation/io/ProgramPaths.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "models/Composition.h"
 #include "models/absorption/MassAbsorption.h"
 #include "models/xray/EmissionPath.h"
-#include "simulation/ProgramPaths.h"
-#include "simulation/simul.h"
+#include "simulation/io/ProgramPaths.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

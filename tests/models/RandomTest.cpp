@@ -8,7 +8,7 @@
 #include "models/PressDraw.h"
 #include "models/Random.h"
 #include "models/SelectModels.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "models/SelectModels.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/xray/IonisationCrossSections.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

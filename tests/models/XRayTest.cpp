@@ -16,8 +16,8 @@
 #include "models/xray/XRayCollector.h"
 #include "models/xray/XRayLines.h"
 #include "models/xray/XRays.h"
-#include "simulation/Trajectory.h"
-#include "simulation/simul.h"
+#include "simulation/record/Trajectory.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

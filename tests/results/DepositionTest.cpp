@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "results/Deposition.h"
-#include "simulation/Trajectory.h"
-#include "simulation/simul.h"
+#include "simulation/record/Trajectory.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

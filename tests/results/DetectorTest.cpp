@@ -6,7 +6,7 @@
 
 #include "results/Detector.h"
 #include "results/Histograms.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

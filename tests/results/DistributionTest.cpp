@@ -5,7 +5,7 @@
 
 #include "results/Distribution.h"
 #include "results/Histograms.h"
-#include "simulation/BinaryStream.h"
+#include "simulation/io/BinaryStream.h"
 #include "support/ScriptedHooks.h"
 
 namespace {

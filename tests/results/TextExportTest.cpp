@@ -8,7 +8,7 @@
 
 #include "results/TextExport.h"
 #include "results/XRayBatches.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "models/Composition.h"
 #include "models/Random.h"
 #include "models/SelectModels.h"
-#include "simulation/Batch.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
-#include "simulation/RunDriver.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/run/Batch.h"
+#include "simulation/run/RunDriver.h"
 #include "support/ScriptedHost.h"
 
 // The headless runner, run as the separate program a script would start.

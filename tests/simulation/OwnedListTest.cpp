@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "simulation/OwnedList.h"
+#include "simulation/record/OwnedList.h"
 
 namespace {
 

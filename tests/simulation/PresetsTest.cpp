@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "models/elastic/ElasticModels.h"
-#include "simulation/BinaryStream.h"
-#include "simulation/Presets.h"
-#include "simulation/ProgramPaths.h"
-#include "simulation/simul.h"
+#include "simulation/io/BinaryStream.h"
+#include "simulation/io/Presets.h"
+#include "simulation/io/ProgramPaths.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "models/DirectionCosines.h"
-#include "simulation/QuickRun.h"
-#include "simulation/SampleBuilder.h"
-#include "simulation/Tracking.h"
 #include "simulation/quorel_error.h"
-#include "simulation/simul.h"
+#include "simulation/record/SampleBuilder.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/QuickRun.h"
+#include "simulation/tracking/Tracking.h"
 
 namespace {
 

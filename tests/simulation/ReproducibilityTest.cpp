@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "results/Distribution.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/QuickRun.h"
-#include "simulation/RunDriver.h"
-#include "simulation/simul.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/QuickRun.h"
+#include "simulation/run/RunDriver.h"
 #include "support/ScriptedHost.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "models/SelectModels.h"
 #include "models/absorption/MassAbsorption.h"
 #include "models/xray/XRays.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/QuickRun.h"
-#include "simulation/RunDriver.h"
-#include "simulation/RunStatus.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/run/QuickRun.h"
+#include "simulation/run/RunDriver.h"
+#include "simulation/run/RunStatus.h"
 #include "support/ScriptedHost.h"
 
 namespace {

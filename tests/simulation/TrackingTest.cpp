@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "simulation/Tracking.h"
+#include "simulation/tracking/Tracking.h"
 #include "support/ScriptedHooks.h"
 
 namespace {

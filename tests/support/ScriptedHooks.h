@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "simulation/quorel_error.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 // Deterministic physics for tests, so that tracked points can be computed by hand:
 // - total cross section: the element's totalCrossSectionTable[0], read as nm²;

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "simulation/RunDriver.h"
-#include "simulation/RunObserver.h"
-#include "simulation/RunStatus.h"
+#include "simulation/run/RunDriver.h"
+#include "simulation/run/RunObserver.h"
+#include "simulation/run/RunStatus.h"
 
 // A host for the run driver that shows a run as the desktop's status bar and title would (from
 // the same wording functions), records what a user would see and answers from a script. It is

@@ -11,7 +11,7 @@
 #include "models/Element.h"
 #include "models/ElementTables.h"
 #include "models/elastic/ElasticCommon.h"
-#include "simulation/LittleEndian.h"
+#include "simulation/io/LittleEndian.h"
 
 // Checks of the elastic-scattering tables that the generator in tools/elastic computes and that
 // data/INT ships: the committed set is complete and sane, regenerating it reproduces it, and the

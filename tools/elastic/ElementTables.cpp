@@ -1,7 +1,7 @@
 #include "ElementTables.h"
 
 #include "models/ElementTables.h"
-#include "simulation/SafeFile.h"
+#include "simulation/io/SafeFile.h"
 
 #include <algorithm>
 #include <bit>

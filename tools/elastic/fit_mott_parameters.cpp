@@ -21,8 +21,8 @@
 #include "models/Element.h"
 #include "models/ElementTables.h"
 #include "models/elastic/ElasticCommon.h"
-#include "simulation/LittleEndian.h"
-#include "simulation/SafeFile.h"
+#include "simulation/io/LittleEndian.h"
+#include "simulation/io/SafeFile.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "boost_logging/Logging.h"
 #include "models/ElementTables.h"
-#include "simulation/ProgramPaths.h"
-#include "simulation/simul.h"
+#include "simulation/io/ProgramPaths.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "models/FastMath.h"
-#include "simulation/ScatteringModels.h"
+#include "simulation/record/ScatteringModels.h"
 
 double ScreeningParameter(int z, double energyKeV) {
   return 0.0034 * FastPow(z, 2.0 / 3.0) / energyKeV;

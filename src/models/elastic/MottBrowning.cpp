@@ -6,7 +6,7 @@
 #include "models/FastMath.h"
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
-#include "simulation/ScatteringModels.h"
+#include "simulation/record/ScatteringModels.h"
 
 double MottBrowningTotal(const Region&, const Element_Info& element, double E) {
   const int z = element.z;

@@ -11,7 +11,7 @@
 #include "models/FastMath.h"
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
-#include "simulation/ScatteringModels.h"
+#include "simulation/record/ScatteringModels.h"
 
 namespace mott_interpolation {
 

@@ -8,7 +8,7 @@
 #include "models/elastic/ElasticCommon.h"
 #include "models/elastic/ElasticModels.h"
 #include "models/elastic/MottFitParameters.h"
-#include "simulation/ScatteringModels.h"
+#include "simulation/record/ScatteringModels.h"
 
 double MottVarnetLisskeTotal(const Region&, const Element_Info& element, double E) {
   const int z = element.z;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "models/FastMath.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 // The path of an X-ray photon from where it is generated to the detector: the detector's
 // geometry, the absorption of each region the path crosses, and the emission factor

@@ -14,8 +14,8 @@
 #include "models/xray/IonisationCrossSections.h"
 #include "models/xray/Rings.h"
 #include "models/xray/XRayLines.h"
-#include "simulation/Trajectory.h"
-#include "simulation/simul.h"
+#include "simulation/record/Trajectory.h"
+#include "simulation/record/simul.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

@@ -5,7 +5,7 @@
 
 #include "models/xray/EmissionPath.h"
 #include "models/xray/XRayLines.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 void NormaliseXRays(Simulation& s) {
   const int electrons = s.electronsSimulated;

@@ -3,7 +3,7 @@
 
 #include "FuzzTargets.h"
 #include "models/Composition.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 int FuzzFormula(const std::uint8_t* data, std::size_t size) {
   FuzzScratchFolder();

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "FuzzTargets.h"
-#include "simulation/ProgramPaths.h"
+#include "simulation/io/ProgramPaths.h"
 
 const std::string& FuzzScratchFolder() {
   static const std::string folder = [] {

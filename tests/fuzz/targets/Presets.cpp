@@ -3,8 +3,8 @@
 #include <string>
 
 #include "FuzzTargets.h"
-#include "simulation/Presets.h"
-#include "simulation/simul.h"
+#include "simulation/io/Presets.h"
+#include "simulation/record/simul.h"
 
 int FuzzPresets(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -6,9 +6,9 @@
 #include "FuzzTargets.h"
 #include "results/Distribution.h"
 #include "results/TextExport.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
-#include "simulation/simul.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/simul.h"
 
 int FuzzSimulationFile(const std::uint8_t* data, std::size_t size) {
   FuzzScratchFolder();  // presets and tables come from an empty program folder

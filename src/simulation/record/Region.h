@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "models/Element.h"
-#include "simulation/OwnedList.h"
+#include "simulation/record/OwnedList.h"
 
 class Simulation;
 

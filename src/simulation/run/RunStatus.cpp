@@ -1,4 +1,4 @@
-#include "simulation/RunStatus.h"
+#include "simulation/run/RunStatus.h"
 
 #include <cstdio>
 

@@ -1,13 +1,13 @@
-#include "simulation/QuickRun.h"
+#include "simulation/run/QuickRun.h"
 
 #include <cmath>
 
 #include "models/Composition.h"
 #include "models/Random.h"
 #include "models/SelectModels.h"
-#include "simulation/Tracking.h"
 #include "simulation/quorel_error.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
+#include "simulation/tracking/Tracking.h"
 
 double ElectronCounts::BackscatterFraction() const {
   return electrons > 0 ? static_cast<double>(backscattered) / electrons : 0.0;

@@ -1,4 +1,4 @@
-#include "simulation/Tracking.h"
+#include "simulation/tracking/Tracking.h"
 
 #include <cmath>
 #include <limits>
@@ -13,7 +13,7 @@
 #include "models/elastic/ElasticModels.h"
 #include "models/elastic/MottInterpolationInline.h"
 #include "simulation/quorel_error.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

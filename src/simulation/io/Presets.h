@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "simulation/SettingsBlocks.h"
+#include "simulation/record/SettingsBlocks.h"
 
 class Simulation;
 

@@ -1,4 +1,4 @@
-#include "simulation/WorkerPool.h"
+#include "simulation/run/WorkerPool.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,15 +1,15 @@
-#include "simulation/Presets.h"
+#include "simulation/io/Presets.h"
 
 #include <filesystem>
 #include <fstream>
 
 #include "boost_logging/Logging.h"
 #include "models/SelectModels.h"
-#include "simulation/BinaryStream.h"
-#include "simulation/ProgramPaths.h"
-#include "simulation/SafeFile.h"
+#include "simulation/io/BinaryStream.h"
+#include "simulation/io/ProgramPaths.h"
+#include "simulation/io/SafeFile.h"
 #include "simulation/quorel_error.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // backups). Every block starts with a 16-byte tag that the reader searches for, so unknown
 // bytes between blocks are skipped; fields added in later versions are read only from records
 // that hold them.
-#include "simulation/SimulationFile.h"
+#include "simulation/io/SimulationFile.h"
 
 #include <algorithm>
 #include <array>
@@ -13,9 +13,9 @@
 #include "boost_logging/Logging.h"
 #include "models/ElementTables.h"
 #include "models/SelectModels.h"
-#include "simulation/BinaryStream.h"
+#include "simulation/io/BinaryStream.h"
 #include "simulation/quorel_error.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

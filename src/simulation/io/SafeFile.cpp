@@ -1,4 +1,4 @@
-#include "simulation/SafeFile.h"
+#include "simulation/io/SafeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "simulation/OwnedList.h"
-#include "simulation/simul.h"
+#include "simulation/record/OwnedList.h"
+#include "simulation/record/simul.h"
 
 // The toolkit-free part of a document: the chain of Simulations (the first holds the settings
 // and is never tracked; each simulated point follows it), the one the displays show and the

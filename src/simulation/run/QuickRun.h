@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "simulation/SampleBuilder.h"
+#include "simulation/record/SampleBuilder.h"
 
 class RandomStream;
 class Simulation;

@@ -1,11 +1,11 @@
-#include "simulation/Region.h"
+#include "simulation/record/Region.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 
 #include "simulation/quorel_error.h"
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "simulation/OwnedList.h"
+#include "simulation/record/OwnedList.h"
 
 class Region;
 

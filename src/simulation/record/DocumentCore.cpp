@@ -1,4 +1,4 @@
-#include "simulation/DocumentCore.h"
+#include "simulation/record/DocumentCore.h"
 
 DocumentCore::DocumentCore() : DocumentCore(std::make_unique<Simulation>()) {}
 

@@ -1,4 +1,4 @@
-#include "simulation/ProgramPaths.h"
+#include "simulation/io/ProgramPaths.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "simulation/Batch.h"
+#include "simulation/run/Batch.h"
 
 #include <algorithm>
 
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <memory>
 
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
-#include "simulation/Presets.h"
-#include "simulation/RunDriver.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/io/Presets.h"
 #include "simulation/quorel_error.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/run/RunDriver.h"
 
 std::vector<std::string> CollectSettingsFiles(const std::string& folder) {
   static const boost::regex kSettingsFile(".*\\.sim$");

@@ -13,11 +13,11 @@
 #include "results/Distribution.h"
 #include "results/DistributionSettings.h"
 #include "results/PointResults.h"
-#include "simulation/OwnedList.h"
-#include "simulation/Region.h"
-#include "simulation/ScatteringModels.h"
-#include "simulation/SettingsBlocks.h"
-#include "simulation/Trajectory.h"
+#include "simulation/record/OwnedList.h"
+#include "simulation/record/Region.h"
+#include "simulation/record/ScatteringModels.h"
+#include "simulation/record/SettingsBlocks.h"
+#include "simulation/record/Trajectory.h"
 
 /// Atomic numbers covered by the absorption table (rows: emitter, columns: absorber).
 inline constexpr int ABSORPTION_TABLE_SIDE = 100;

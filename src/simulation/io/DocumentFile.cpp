@@ -1,14 +1,14 @@
-#include "simulation/DocumentFile.h"
+#include "simulation/io/DocumentFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 
-#include "simulation/BinaryStream.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/Presets.h"
-#include "simulation/SafeFile.h"
+#include "simulation/io/BinaryStream.h"
+#include "simulation/io/Presets.h"
+#include "simulation/io/SafeFile.h"
 #include "simulation/quorel_error.h"
+#include "simulation/record/DocumentCore.h"
 
 bool SaveDocumentFile(DocumentCore& document, const std::string& path, std::string* error) {
   return WriteFileAtomically(

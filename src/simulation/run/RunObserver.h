@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "simulation/RunStatus.h"
+#include "simulation/run/RunStatus.h"
 
 class Simulation;
 class Trajectory;

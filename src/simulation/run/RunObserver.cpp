@@ -1,4 +1,4 @@
-#include "simulation/RunObserver.h"
+#include "simulation/run/RunObserver.h"
 
 #include <chrono>
 #include <ctime>

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "results/DistributionSettings.h"
-#include "simulation/ScatteringModels.h"
+#include "simulation/record/ScatteringModels.h"
 
 // The settings of a Simulation in the blocks that the settings dialogs edit, one struct each.
 // A Simulation is all of them at once (it derives from each), so every field is still reached

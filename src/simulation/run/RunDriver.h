@@ -9,7 +9,7 @@
 #include "models/Random.h"
 #include "models/xray/XRayCollector.h"
 #include "results/XRayBatches.h"
-#include "simulation/RunObserver.h"
+#include "simulation/run/RunObserver.h"
 
 class DocumentCore;
 class RunClock;

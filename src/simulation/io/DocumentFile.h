@@ -3,7 +3,7 @@
 #include <istream>
 #include <string>
 
-#include "simulation/SimulationFile.h"
+#include "simulation/io/SimulationFile.h"
 
 class DocumentCore;
 class Simulation;

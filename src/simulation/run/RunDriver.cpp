@@ -1,4 +1,4 @@
-#include "simulation/RunDriver.h"
+#include "simulation/run/RunDriver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,13 +21,13 @@
 #include "results/Distribution.h"
 #include "results/Histograms.h"
 #include "results/PointResults.h"
-#include "simulation/DocumentCore.h"
-#include "simulation/DocumentFile.h"
-#include "simulation/RunObserver.h"
-#include "simulation/RunStatus.h"
-#include "simulation/Tracking.h"
-#include "simulation/WorkerPool.h"
-#include "simulation/simul.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/record/DocumentCore.h"
+#include "simulation/record/simul.h"
+#include "simulation/run/RunObserver.h"
+#include "simulation/run/RunStatus.h"
+#include "simulation/run/WorkerPool.h"
+#include "simulation/tracking/Tracking.h"
 
 namespace {
 

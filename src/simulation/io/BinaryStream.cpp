@@ -1,8 +1,8 @@
-#include "simulation/BinaryStream.h"
+#include "simulation/io/BinaryStream.h"
 
 #include <bit>
 
-#include "simulation/LittleEndian.h"
+#include "simulation/io/LittleEndian.h"
 #include "simulation/quorel_error.h"
 
 namespace {

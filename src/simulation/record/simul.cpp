@@ -1,4 +1,4 @@
-#include "simulation/simul.h"
+#include "simulation/record/simul.h"
 
 #include <algorithm>
 #include <cmath>

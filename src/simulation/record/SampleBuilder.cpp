@@ -1,10 +1,10 @@
-#include "simulation/SampleBuilder.h"
+#include "simulation/record/SampleBuilder.h"
 
 #include <utility>
 
 #include "models/Composition.h"
-#include "simulation/Region.h"
-#include "simulation/simul.h"
+#include "simulation/record/Region.h"
+#include "simulation/record/simul.h"
 
 std::unique_ptr<Region> BuildRegion(const SampleLayer& layer, const Simulation& settings,
                                     int index) {
