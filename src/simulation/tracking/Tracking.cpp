@@ -271,6 +271,87 @@ void Track(Simulation& simulation, Trajectory& trajectory, RandomStream& random)
 
 namespace {
 
+// The steps of one collision, in the order the loop takes them.
+
+// Σ σ·c/A (for the element choice) and Σ c·N_A·ρ/A·σ (the inverse mean free path, 1/nm) of the
+// region's elements at energy E; each element's σ is kept on it for the choice.
+struct CrossSections {
+  double sum;
+  double inverseFreePath;
+};
+template <class Physics>
+QUOREL_ALWAYS_INLINE CrossSections ElasticCrossSections(Physics& physics, Region& region, double E,
+                                                        bool pure) {
+  physics.AtEnergy(E);
+  double sigmaSum = 0.0;
+  double inverseFreePath = 0.0;
+  for (Element_Info& e : region.elements) {
+    e.sigmaScratch = physics.Total(region, e, E);
+    if (!pure) sigmaSum += e.sigmaScratch * e.weightFraction / e.atomicWeight;
+    inverseFreePath += e.freePathScratch * e.sigmaScratch;
+  }
+  return {sigmaSum, inverseFreePath};
+}
+
+// The element struck, in proportion to σ·c/A (one draw); in a pure element the only one (the
+// cumulative share there is x / x, 1 or NaN, and both choose it).
+template <class Physics>
+QUOREL_ALWAYS_INLINE const Element_Info& ChooseElement(Physics& physics, const Region& region,
+                                                       double sigmaSum, bool pure) {
+  const double u = physics.ElementDraw();
+  const Element_Info* chosen = region.elements.back();
+  if (!pure) {
+    double cumulative = 0.0;
+    for (const Element_Info& e : region.elements) {
+      cumulative += e.sigmaScratch * e.weightFraction / e.atomicWeight;
+      if (u <= cumulative / sigmaSum) {
+        chosen = &e;
+        break;
+      }
+    }
+  }
+  return *chosen;
+}
+
+// The flight's new direction after a deflection by theta about the azimuth phi.
+template <class Physics>
+QUOREL_ALWAYS_INLINE void Turn(Physics& physics, TrajectoryPoint& P, double theta, double phi) {
+  double direction[3];
+  physics.Direction(direction, P.cx, P.cy, P.cz, theta, phi);
+  P.cx = direction[0];
+  P.cy = direction[1];
+  P.cz = direction[2];
+}
+
+// A flight from P to N that leaves its region through a bound ends on it: N moves onto the
+// bound and takes the region beyond (`stranded` when none lies beyond), the next flight's number
+// is drawn now, and P's step becomes the path to the bound. False, with nothing changed, for a
+// flight that stays in its region.
+template <class Physics>
+QUOREL_ALWAYS_INLINE bool CrossBound(Physics& physics, Simulation& simulation, Region& region,
+                                     bool grains, TrajectoryPoint& P, TrajectoryPoint& N,
+                                     bool& stranded) {
+  if (!CrossesBound(simulation, region, N)) return false;
+  const double along = grains ? N.cx : N.cz;
+  const int side = along < 0 ? 0 : 1;
+  const Position q = BoundaryIntersection(simulation, region, N, side);
+  if (Region* beyond = NextRegion(simulation, region, side)) {
+    N.region = beyond;
+  } else {
+    // An outer face of the sample, or a gap in a damaged one: nothing lies beyond, and flying
+    // on would only meet the same face again.
+    stranded = true;
+  }
+  N.x = q.x;
+  N.y = q.y;
+  N.z = q.z;
+  N.crossedBoundary = 1;
+  N.presetRandom = physics.Random();
+  const double dx = q.x - P.x, dy = q.y - P.y, dz = q.z - P.z;
+  P.stepLength = std::sqrt(dx * dx + dy * dy + dz * dz);
+  return true;
+}
+
 template <class Physics>
 void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) {
   const double bottom = simulation.sampleBottom;
@@ -321,40 +402,19 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
     const bool collides = k != 1 && P.crossedBoundary == 0 && !region.elements.empty();
     physics.Ahead(region, P, collides);
 
-    // Cross sections of every element at this energy, kept for the element choice.
-    physics.AtEnergy(P.energy);
-    double sigmaSum = 0.0;         // Σ σ·c/A
-    double inverseFreePath = 0.0;  // Σ c·N_A·ρ/A·σ (1/nm)
     const bool pure = region.elements.size() == 1;
-    for (Element_Info& e : region.elements) {
-      e.sigmaScratch = physics.Total(region, e, P.energy);
-      if (!pure) sigmaSum += e.sigmaScratch * e.weightFraction / e.atomicWeight;
-      inverseFreePath += e.freePathScratch * e.sigmaScratch;
-    }
+    const CrossSections sigma = ElasticCrossSections(physics, region, P.energy, pure);
 
     // The energy loss and the mean free path at this energy need nothing of the collision: taken
     // first, the next step's energy can be worked out while the deflection still is.
     const double g = physics.Loss(region, P.energy);
     lossSum += g;
-    const double lambda = 1.0 / inverseFreePath;
+    const double lambda = 1.0 / sigma.inverseFreePath;
 
     double theta = 0.0, phi = 0.0;
     if (collides) {
-      const double u = physics.ElementDraw();
-      // The element struck, in proportion to σ·c/A; in a pure element the only one (the
-      // cumulative share there is x / x, 1 or NaN, and both choose it).
-      Element_Info* chosen = region.elements.back();
-      if (!pure) {
-        double cumulative = 0.0;
-        for (Element_Info& e : region.elements) {
-          cumulative += e.sigmaScratch * e.weightFraction / e.atomicWeight;
-          if (u <= cumulative / sigmaSum) {
-            chosen = &e;
-            break;
-          }
-        }
-      }
-      theta = physics.Angle(region, *chosen, P.energy);
+      const Element_Info& struck = ChooseElement(physics, region, sigma.sum, pure);
+      theta = physics.Angle(region, struck, P.energy);
       phi = kTwoPi * physics.AzimuthDraw();
       thetaSum += theta;
       phiSum += phi;
@@ -362,13 +422,7 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
 
     // Free flight drawn from the exponential law of the mean free path.
     double s = -lambda * physics.FreePathLog(P);
-    if (collides) {
-      double direction[3];
-      physics.Direction(direction, P.cx, P.cy, P.cz, theta, phi);
-      P.cx = direction[0];
-      P.cy = direction[1];
-      P.cz = direction[2];
-    }
+    if (collides) Turn(physics, P, theta, phi);
     if (grains && P.z + s * P.cz > bottom) {
       s = ReachBottom(bottom, P.z, P.cz, std::fabs(bottom - P.z) / P.cz);
     }
@@ -388,28 +442,8 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
     ++trajectory.collisionCount;
     simulation.stepIndex = k + 1;
 
-    bool crossed = false;
     bool stranded = false;
-    if (CrossesBound(simulation, region, N)) {
-      crossed = true;
-      const double along = grains ? N.cx : N.cz;
-      const int side = along < 0 ? 0 : 1;
-      const Position q = BoundaryIntersection(simulation, region, N, side);
-      if (Region* beyond = NextRegion(simulation, region, side)) {
-        N.region = beyond;
-      } else {
-        // An outer face of the sample, or a gap in a damaged one: nothing lies beyond, and
-        // flying on would only meet the same face again.
-        stranded = true;
-      }
-      N.x = q.x;
-      N.y = q.y;
-      N.z = q.z;
-      N.crossedBoundary = 1;
-      N.presetRandom = physics.Random();
-      const double dx = q.x - P.x, dy = q.y - P.y, dz = q.z - P.z;
-      P.stepLength = std::sqrt(dx * dx + dy * dy + dz * dz);
-    }
+    const bool crossed = CrossBound(physics, simulation, region, grains, P, N, stranded);
     // A flight cut at the minimum energy ends exactly there: recomputed, the energy could come
     // out a rounding unit above it and start a spurious extra collision.
     N.energy = stopsHere && !crossed ? minimumEnergy : P.energy + g * P.stepLength;
