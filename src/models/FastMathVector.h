@@ -147,5 +147,20 @@ QUOREL_ALWAYS_INLINE V4 LogMain4(V4 x) {
   return _mm256_add_pd(_mm256_fmadd_pd(r3, _mm256_fmadd_pd(q2, r2, q1), lo2), hi);
 }
 
+/// FastLog of four numbers at once, each to the scalar function's last bit.
+QUOREL_ALWAYS_INLINE void Log4(const double in[4], double out[4]) {
+  const V4 x = _mm256_loadu_pd(in);
+  _mm256_storeu_pd(out, Patch(LogMain4(x), LogMainLanes(x), [&](int j) { return FastLog(in[j]); }));
+}
+
+}  // namespace fastmath::vector
+#else
+namespace fastmath::vector {
+
+/// FastLog of four numbers, one by one (the twin of the four-lane Log4).
+inline void Log4(const double in[4], double out[4]) {
+  for (int j = 0; j < 4; ++j) out[j] = FastLog(in[j]);
+}
+
 }  // namespace fastmath::vector
 #endif

@@ -6,10 +6,6 @@
 
 #include "models/FastMath.h"
 
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
-
 namespace press {
 
 constexpr std::int32_t kBig = 1000000000;
@@ -67,31 +63,34 @@ QUOREL_ALWAYS_INLINE double DrawFrom(State& s) {
   }
 }
 
-/// The next `count` draws (at most four) at once into `out`, when the round still holds four
-/// words and none of the `count` is drawn again: the values DrawFrom would give, with the state
-/// left as after them. False, with nothing drawn, otherwise.
-QUOREL_ALWAYS_INLINE bool TakeAhead(State& s, int count, double out[4]) {
+/// TakeAhead word by word: the twin of the four-lane TakeAhead4, and what runs where there are
+/// no vector lanes.
+QUOREL_ALWAYS_INLINE bool TakeAheadOneByOne(State& s, int count, double out[4]) {
   if (s.inext > 55 - 4) return false;
-#if defined(__AVX2__)
-  const __m128i words =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.ma.data() + s.inext + 1));
-  const __m256d values = _mm256_mul_pd(_mm256_cvtepi32_pd(words), _mm256_set1_pd(1e-9));
-  // Drawable, lane by lane.
-  const int drawable =
-      _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(values, _mm256_set1_pd(1e-8), _CMP_GE_OQ),
-                                       _mm256_cmp_pd(values, _mm256_set1_pd(1.0), _CMP_LT_OQ)));
-  const int needed = (1 << count) - 1;
-  if ((drawable & needed) != needed) return false;
-  _mm256_storeu_pd(out, values);
-#else
   for (int j = 0; j < count; ++j) {
     const double value = s.ma[static_cast<std::size_t>(s.inext + 1 + j)] * 1e-9;
     if (!Drawable(value)) return false;
     out[j] = value;
   }
-#endif
   s.inext += count;
   return true;
+}
+
+}  // namespace press
+
+#include "models/PressDraw4.h"
+
+namespace press {
+
+/// The next `count` draws (at most four) at once into `out`, when the round still holds four
+/// words and none of the `count` is drawn again: the values DrawFrom would give, with the state
+/// left as after them. False, with nothing drawn, otherwise.
+QUOREL_ALWAYS_INLINE bool TakeAhead(State& s, int count, double out[4]) {
+#if QUOREL_VECTOR_MATH
+  return TakeAhead4(s, count, out);
+#else
+  return TakeAheadOneByOne(s, count, out);
+#endif
 }
 
 /// The state, initialised first when it never was or the seed word is negative (a new seed to

@@ -115,6 +115,9 @@ TEST(FastMath, VectorLanesAreTheScalarFunctions) {
             [&](int j) { return std::exp(x[j]); });
     compare(Patch(LogMain4(vx), LogMainLanes(vx), [&](int j) { return FastLog(x[j]); }),
             [&](int j) { return std::log(x[j]); });
+    double logs[4];
+    Log4(x, logs);
+    compare(_mm256_loadu_pd(logs), [&](int j) { return std::log(x[j]); });
   }
   EXPECT_EQ(mismatches, 0);
 }

@@ -199,9 +199,17 @@ TEST(PressRandom, RoundsAndDrawsAheadAreTheWordByWordGenerator) {
       const int count = 1 + i % 4;
       double ahead[4];
       const press::State before = state;
+      // The four-lane draw and its word-by-word twin: the same answer, values and state.
+      press::State twin = state;
+      double twinAhead[4];
+      const bool twinTook = press::TakeAheadOneByOne(twin, count, twinAhead);
       if (count > 1 && press::TakeAhead(state, count, ahead)) {
+        ASSERT_TRUE(twinTook);
+        ASSERT_EQ(twin.inext, state.inext);
+        for (int j = 0; j < count; ++j) ASSERT_EQ(twinAhead[j], ahead[j]);
         for (int j = 0; j < count; ++j) ASSERT_EQ(ahead[j], oneByOne()) << "draw " << i;
       } else {
+        if (count > 1) ASSERT_FALSE(twinTook);
         for (int j = 0; j < count; ++j) {
           ASSERT_EQ(press::DrawFrom(state), oneByOne()) << "draw " << i;
         }

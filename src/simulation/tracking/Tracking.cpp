@@ -143,15 +143,10 @@ struct DefaultPhysics {
       azimuthDraw = press::DrawFrom(generator);
       if (!freePathDrawn) P.presetRandom = press::DrawFrom(generator);
     }
-    using namespace fastmath::vector;
-    const V4 x = _mm256_set_pd(joy_luo::LogArgument(*region.elements.front(), E), P.presetRandom,
-                               angleDraw, E);
-    alignas(32) double logs[4];
-    _mm256_store_pd(logs, Patch(LogMain4(x), LogMainLanes(x), [&](int j) {
-                      alignas(32) double lanes[4];
-                      _mm256_store_pd(lanes, x);
-                      return FastLog(lanes[j]);
-                    }));
+    const double arguments[4] = {E, angleDraw, P.presetRandom,
+                                 joy_luo::LogArgument(*region.elements.front(), E)};
+    double logs[4];
+    fastmath::vector::Log4(arguments, logs);
     bracket = BracketEnergy(E);
     logEnergy = logs[0];
     logAngleDraw = logs[1];
