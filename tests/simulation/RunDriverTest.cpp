@@ -245,7 +245,7 @@ TEST(RunDriver, TheRunOwnsItsRandomSequence) {
 }
 
 // Beam x of each point of a run, in the order simulated.
-std::vector<double> ScanPositions(DocumentCore& document, RunDriver& driver) {
+std::vector<double> ScanPositions(RunDriver& driver) {
   std::vector<double> positions;
   for (int tick = 0; tick < 100000 && driver.TimerActive(); ++tick) {
     const double x = driver.State().runningSimulation->beamX;
@@ -281,7 +281,7 @@ TEST(RunDriver, LineScanSimulatesEveryPositionInOrder) {
       ScriptedHost host;
       RunDriver driver(*document, host, host);
       driver.Run();
-      EXPECT_EQ(ScanPositions(*document, driver), c.positions);
+      EXPECT_EQ(ScanPositions(driver), c.positions);
       Simulation& holder = *Points(*document).front();
       EXPECT_EQ(holder.lineScanCount, static_cast<int>(c.positions.size()));
       ASSERT_EQ(holder.beByPosition.size(), c.positions.size());
@@ -305,7 +305,7 @@ TEST(RunDriver, AScanStoppedOrResumedMidwayKeepsEachPointInItsOwnSlot) {
     f.scanStep = 25;
     return document;
   };
-  auto untilPosition = [](DocumentCore& document, RunDriver& driver, double x) {
+  auto untilPosition = [](RunDriver& driver, double x) {
     driver.electronsPerTick = 3;
     for (int tick = 0; tick < 1000 && driver.TimerActive(); ++tick) {
       const Simulation& running = *driver.State().runningSimulation;
@@ -320,7 +320,7 @@ TEST(RunDriver, AScanStoppedOrResumedMidwayKeepsEachPointInItsOwnSlot) {
     host.millisecondsPerReading = 300;  // ticks of a steady three electrons
     RunDriver driver(*document, host, host);
     driver.Run();
-    untilPosition(*document, driver, 50);
+    untilPosition(driver, 50);
     driver.Stop();
     host.Drive(driver);
     const std::vector<Simulation*> points = Points(*document);
@@ -337,7 +337,7 @@ TEST(RunDriver, AScanStoppedOrResumedMidwayKeepsEachPointInItsOwnSlot) {
     host.millisecondsPerReading = 300;
     auto driver = std::make_unique<RunDriver>(*document, host, host);
     driver->Run();
-    untilPosition(*document, *driver, 25);
+    untilPosition(*driver, 25);
     driver->Pause();
     driver.reset();
     ScriptedHost resumed;
@@ -345,7 +345,7 @@ TEST(RunDriver, AScanStoppedOrResumedMidwayKeepsEachPointInItsOwnSlot) {
     RunDriver again(*document, resumed, resumed);
     again.Run();
     ASSERT_EQ(resumed.questions.size(), 1u);
-    EXPECT_EQ(ScanPositions(*document, again), (std::vector<double>{25, 50, 75, 100}));
+    EXPECT_EQ(ScanPositions(again), (std::vector<double>{25, 50, 75, 100}));
     std::vector<double> coefficients;
     for (Simulation* s : Points(*document)) coefficients.push_back(s->backscatterCoefficient);
     ASSERT_EQ(coefficients.size(), 5u);

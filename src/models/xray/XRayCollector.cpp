@@ -551,13 +551,13 @@ void XRayCollector::Accumulate(Simulation& s, const Trajectory& trajectory) {
   const int n = s.xrayDepthDivisions;
   const double step = s.xrayDepthStep;
   const bool slicesUsable = n > 0 && step > 0.0 && std::isfinite(step);
-  Scratch& k = *scratch_;
-  SegmentColumns& segments = k.segments;
-  RingPieces& pieces = k.pieces;
-  ScratchList<SliceEntry>& sliceEntries = k.sliceEntries;
-  std::vector<ShellSeries>& series = k.series;
-  std::vector<FlightProductions>& production = k.production;
-  PathMuRho& pathMuRho = k.pathMuRho;
+  Scratch& kept = *scratch_;
+  SegmentColumns& segments = kept.segments;
+  RingPieces& pieces = kept.pieces;
+  ScratchList<SliceEntry>& sliceEntries = kept.sliceEntries;
+  std::vector<ShellSeries>& series = kept.series;
+  std::vector<FlightProductions>& production = kept.production;
+  PathMuRho& pathMuRho = kept.pathMuRho;
   const std::vector<TrajectoryPoint>& points = trajectory.points;
   segments.Start(points.size());
   std::uint32_t flightCount = 0;
@@ -567,14 +567,14 @@ void XRayCollector::Accumulate(Simulation& s, const Trajectory& trajectory) {
 
   // A series for each shell of each element, the element's first one noted on it.
   std::size_t seriesCount = 0;
-  k.regions.clear();
-  k.regionSeries.clear();
+  kept.regions.clear();
+  kept.regionSeries.clear();
   for (const Region& region : s.regions) {
-    k.regions.push_back(&region);
-    k.regionSeries.push_back(seriesCount);
+    kept.regions.push_back(&region);
+    kept.regionSeries.push_back(seriesCount);
     seriesCount += 3 * region.elements.size();
   }
-  const std::size_t regionCount = k.regions.size();
+  const std::size_t regionCount = kept.regions.size();
   if (series.size() < seriesCount) series.resize(seriesCount);
   pathMuRho.Start(seriesCount, regionCount);
   std::size_t next = 0;
@@ -601,9 +601,9 @@ void XRayCollector::Accumulate(Simulation& s, const Trajectory& trajectory) {
   // Flights follow each other in one region: the last answer is tried first.
   std::size_t lastIndex = 0;
   const auto indexOf = [&](const Region& region) {
-    if (lastIndex < regionCount && k.regions[lastIndex] == &region) return lastIndex;
+    if (lastIndex < regionCount && kept.regions[lastIndex] == &region) return lastIndex;
     for (std::size_t i = 0; i < regionCount; ++i) {
-      if (k.regions[i] == &region) return lastIndex = i;
+      if (kept.regions[i] == &region) return lastIndex = i;
     }
     return regionCount;
   };
@@ -612,7 +612,7 @@ void XRayCollector::Accumulate(Simulation& s, const Trajectory& trajectory) {
   // trajectory from another Simulation) has none to add to (null).
   const auto seriesOf = [&](const Region& region) -> ShellSeries* {
     const std::size_t index = indexOf(region);
-    return index < regionCount ? &series[k.regionSeries[index]] : nullptr;
+    return index < regionCount ? &series[kept.regionSeries[index]] : nullptr;
   };
 
   // First the flights and the shells they ionise, then the cross sections and emission factors
@@ -760,8 +760,8 @@ void XRayCollector::Accumulate(Simulation& s, const Trajectory& trajectory) {
     const std::uint32_t flight0 = flightCount;
     flightCount += 4;
     int arrays = 0;
-    for (std::size_t e = 0; e < region->elements.size(); ++e) {
-      ShellSeries* shells = regionSeries + 3 * e;
+    for (std::size_t m = 0; m < region->elements.size(); ++m) {
+      ShellSeries* shells = regionSeries + 3 * m;
 #pragma GCC unroll 3
       for (int shell = 0; shell < 3; ++shell) {
         ShellSeries& c = shells[shell];
