@@ -8,52 +8,82 @@
 #include <new>
 #include <vector>
 
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
-
 #include "models/FastMath.h"
+#include "results/DepositionPlan.h"
 #include "simulation/record/Trajectory.h"
 #include "simulation/record/simul.h"
 #include "simulation/run/WorkerPool.h"
 
+namespace deposition {
+
+void DepositionPlan::Point(const Grid& grid, std::size_t p, const TrajectoryPoint& P,
+                           double* cells) {
+  x[p] = P.x;
+  y[p] = P.y;
+  z[p] = P.z;
+  energy[p] = P.energy;
+  step[p] = P.stepLength;
+  i[p] = grid.CellX(P.x);
+  j[p] = grid.CellY(P.y);
+  k[p] = grid.CellZ(P.z);
+  const bool inside = grid.Inside(i[p], j[p], k[p]);
+  cell[p] = inside ? static_cast<std::int64_t>(grid.Index(i[p], j[p], k[p])) : -1;
+  // A trajectory touches a few hundred cells of a grid that does not fit the first-level
+  // cache: each point's line is fetched now, and the additions then find it there.
+  if (inside) __builtin_prefetch(&cells[cell[p]], 1);
+}
+
+void DepositionPlan::Flight(std::size_t p) {
+  const double g = (energy[p] - energy[p + 1]) / step[p];  // keV per nm
+  const double dx = x[p + 1] - x[p], dy = y[p + 1] - y[p], dz = z[p + 1] - z[p];
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  perNm[p] = g;
+  flightLength[p] = length;
+  amount[p] = length * g;
+  const bool sameCell = i[p] == i[p + 1] && j[p] == j[p + 1] && k[p] == k[p + 1];
+  if (!(step[p] > 0.0) || !(length > 0.0)) {
+    kind[p] = kNothing;
+  } else if (i[p] >= 0 && !sameCell) {
+    kind[p] = kWalk;
+  } else {
+    kind[p] = cell[p + 1] >= 0 ? kOneCell : kNothing;
+  }
+}
+
+void DepositionPlan::Make(const Grid& grid, const std::vector<TrajectoryPoint>& points,
+                          double* cells) {
+  const std::size_t n = points.size();
+  for (auto* v : {&x, &y, &z, &energy, &step, &perNm, &flightLength, &amount}) v->resize(n);
+  for (auto* v : {&i, &j, &k, &kind}) v->resize(n);
+  cell.resize(n);
+  std::size_t p = 0;
+#if defined(__AVX2__)
+  for (; p + 4 <= n; p += 4) Points4(grid, p, &points[p], cells);  // DepositionPlan4.cpp
+#endif
+  for (; p < n; ++p) Point(grid, p, points[p], cells);
+  const std::size_t flights = n == 0 ? 0 : n - 1;
+  p = 0;
+#if defined(__AVX2__)
+  for (; p + 4 <= flights; p += 4) Flights4(p);
+#endif
+  for (; p < flights; ++p) Flight(p);
+}
+
+void DepositionPlan::MakeOneByOne(const Grid& grid, const std::vector<TrajectoryPoint>& points,
+                                  double* cells) {
+  const std::size_t n = points.size();
+  for (auto* v : {&x, &y, &z, &energy, &step, &perNm, &flightLength, &amount}) v->resize(n);
+  for (auto* v : {&i, &j, &k, &kind}) v->resize(n);
+  cell.resize(n);
+  for (std::size_t p = 0; p < n; ++p) Point(grid, p, points[p], cells);
+  for (std::size_t p = 0; p + 1 < n; ++p) Flight(p);
+}
+
+}  // namespace deposition
+
+using namespace deposition;
+
 namespace {
-
-// The geometry of a point's grid. Cell faces are taken in single precision, as the cells of
-// the stored grids always were; the crossing tests compare against the same rounded values.
-struct Grid {
-  int nx, ny, nz;
-  double width, depth, beamX, beamY;
-
-  int CellX(double x) const { return DepositionCell((x - beamX) / width * nx + nx / 2, nx); }
-  int CellY(double y) const { return DepositionCell((y - beamY) / width * ny + ny / 2, ny); }
-  int CellZ(double z) const { return DepositionCell(z / depth * nz, nz); }
-
-  // Lower face of a cell; the upper face of cell i is the lower face of cell i + 1.
-  float FaceX(int i) const {
-    return static_cast<float>(static_cast<double>(i - nx / 2) / nx * width + beamX);
-  }
-  float FaceY(int j) const {
-    return static_cast<float>(static_cast<double>(j - ny / 2) / ny * width + beamY);
-  }
-  float FaceZ(int k) const { return static_cast<float>(static_cast<double>(k) / nz * depth); }
-
-  // 0 ≤ i < nx and so on, each as one unsigned comparison and without a branch between them.
-  bool Inside(int i, int j, int k) const {
-    return (static_cast<unsigned>(i) < static_cast<unsigned>(nx)) &
-           (static_cast<unsigned>(j) < static_cast<unsigned>(ny)) &
-           (static_cast<unsigned>(k) < static_cast<unsigned>(nz));
-  }
-  std::size_t Index(int i, int j, int k) const {
-    return static_cast<std::size_t>(i) +
-           static_cast<std::size_t>(nx) *
-               (static_cast<std::size_t>(j) + static_cast<std::size_t>(ny) * k);
-  }
-  std::size_t Cells() const {
-    return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) *
-           static_cast<std::size_t>(nz);
-  }
-};
 
 // The faces a walk can ask for, 0 … n + 1 on each axis, computed by Grid::Face* once per grid
 // and kept (a walk asks for several per step).
@@ -133,183 +163,6 @@ void ForEachLayer(int count, const Work& work) {
 double Kernel(double r, double length) {
   if (r == 0.0 || !(length > 0.0)) return 0.0;
   return FastExp(-r / length) / r;
-}
-
-// What a flight does to the grid: nothing (no length, or it ends outside the grid without
-// having to walk), add its whole loss to the one cell it ends in, or walk across the cells.
-constexpr int kNothing = 0, kOneCell = 1, kWalk = 2;
-
-// What the additions need of a trajectory, worked out before the first of them, in arrays that
-// keep their storage from trajectory to trajectory: for each point its position, energy and
-// step (copied out of the points, one quantity an array, for the vector passes), its cell and
-// the cell's index in the grid (−1 outside); for each flight what it does and the amount it
-// adds when it stays in one cell (its length times its loss per nm).
-struct DepositionPlan {
-  std::vector<double> x, y, z, energy, step;
-  std::vector<int> i, j, k;
-  std::vector<std::int64_t> cell;
-  std::vector<double> perNm, flightLength, amount;  // loss per nm, length, their product
-  std::vector<int> kind;
-
-  void Make(const Grid& grid, const std::vector<TrajectoryPoint>& points, double* cells);
-
- private:
-  void Point(const Grid& grid, std::size_t p, const TrajectoryPoint& P, double* cells);
-  void Flight(std::size_t p);
-#if defined(__AVX2__)
-  void Points4(const Grid& grid, std::size_t p, const TrajectoryPoint* P, double* cells);
-  void Flights4(std::size_t p);
-#endif
-};
-
-void DepositionPlan::Point(const Grid& grid, std::size_t p, const TrajectoryPoint& P,
-                           double* cells) {
-  x[p] = P.x;
-  y[p] = P.y;
-  z[p] = P.z;
-  energy[p] = P.energy;
-  step[p] = P.stepLength;
-  i[p] = grid.CellX(P.x);
-  j[p] = grid.CellY(P.y);
-  k[p] = grid.CellZ(P.z);
-  const bool inside = grid.Inside(i[p], j[p], k[p]);
-  cell[p] = inside ? static_cast<std::int64_t>(grid.Index(i[p], j[p], k[p])) : -1;
-  // A trajectory touches a few hundred cells of a grid that does not fit the first-level
-  // cache: each point's line is fetched now, and the additions then find it there.
-  if (inside) __builtin_prefetch(&cells[cell[p]], 1);
-}
-
-void DepositionPlan::Flight(std::size_t p) {
-  const double g = (energy[p] - energy[p + 1]) / step[p];  // keV per nm
-  const double dx = x[p + 1] - x[p], dy = y[p + 1] - y[p], dz = z[p + 1] - z[p];
-  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-  perNm[p] = g;
-  flightLength[p] = length;
-  amount[p] = length * g;
-  const bool sameCell = i[p] == i[p + 1] && j[p] == j[p + 1] && k[p] == k[p + 1];
-  if (!(step[p] > 0.0) || !(length > 0.0)) {
-    kind[p] = kNothing;
-  } else if (i[p] >= 0 && !sameCell) {
-    kind[p] = kWalk;
-  } else {
-    kind[p] = cell[p + 1] >= 0 ? kOneCell : kNothing;
-  }
-}
-
-#if defined(__AVX2__)
-// Point for points p … p + 3, one lane each: the same operations in the same order.
-void DepositionPlan::Points4(const Grid& grid, std::size_t p, const TrajectoryPoint* P,
-                             double* cells) {
-  const auto field = [P](double TrajectoryPoint::*f) {
-    return _mm256_set_pd(P[3].*f, P[2].*f, P[1].*f, P[0].*f);
-  };
-  const __m256d X = field(&TrajectoryPoint::x), Y = field(&TrajectoryPoint::y);
-  const __m256d Z = field(&TrajectoryPoint::z);
-  _mm256_storeu_pd(&x[p], X);
-  _mm256_storeu_pd(&y[p], Y);
-  _mm256_storeu_pd(&z[p], Z);
-  _mm256_storeu_pd(&energy[p], field(&TrajectoryPoint::energy));
-  _mm256_storeu_pd(&step[p], field(&TrajectoryPoint::stepLength));
-  // DepositionCell: −1 up to −1 and for NaN, n from n on, the integer part between.
-  const auto cellOf = [](__m256d scaled, int n) {
-    const __m256d divisions = _mm256_set1_pd(n);
-    __m256d v = _mm256_blendv_pd(scaled, divisions, _mm256_cmp_pd(scaled, divisions, _CMP_GE_OQ));
-    v = _mm256_blendv_pd(_mm256_set1_pd(-1.0), v,
-                         _mm256_cmp_pd(scaled, _mm256_set1_pd(-1.0), _CMP_GT_OQ));
-    return _mm256_cvttpd_epi32(v);
-  };
-  const auto across = [&](__m256d v, double beam, int n) {  // (v − beam)/W·n + n/2
-    return _mm256_add_pd(_mm256_mul_pd(_mm256_div_pd(_mm256_sub_pd(v, _mm256_set1_pd(beam)),
-                                                     _mm256_set1_pd(grid.width)),
-                                       _mm256_set1_pd(n)),
-                         _mm256_set1_pd(n / 2));
-  };
-  const __m128i I = cellOf(across(X, grid.beamX, grid.nx), grid.nx);
-  const __m128i J = cellOf(across(Y, grid.beamY, grid.ny), grid.ny);
-  const __m128i K =
-      cellOf(_mm256_mul_pd(_mm256_div_pd(Z, _mm256_set1_pd(grid.depth)), _mm256_set1_pd(grid.nz)),
-             grid.nz);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&i[p]), I);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&j[p]), J);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&k[p]), K);
-  const __m128i minusOne = _mm_set1_epi32(-1);
-  const auto within = [&](__m128i v, int n) {
-    return _mm_and_si128(_mm_cmpgt_epi32(v, minusOne), _mm_cmplt_epi32(v, _mm_set1_epi32(n)));
-  };
-  const __m128i inside =
-      _mm_and_si128(_mm_and_si128(within(I, grid.nx), within(J, grid.ny)), within(K, grid.nz));
-  // i + nx (j + ny k) for the cells inside, whose indices are below 2³¹ and not negative.
-  const __m256i index = _mm256_add_epi64(
-      _mm256_cvtepi32_epi64(I),
-      _mm256_mul_epu32(
-          _mm256_set1_epi64x(grid.nx),
-          _mm256_add_epi64(_mm256_cvtepi32_epi64(J), _mm256_mul_epu32(_mm256_set1_epi64x(grid.ny),
-                                                                      _mm256_cvtepi32_epi64(K)))));
-  const __m256i c =
-      _mm256_blendv_epi8(_mm256_set1_epi64x(-1), index, _mm256_cvtepi32_epi64(inside));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(&cell[p]), c);
-  for (std::size_t l = 0; l < 4; ++l) {
-    if (cell[p + l] >= 0) __builtin_prefetch(&cells[cell[p + l]], 1);
-  }
-}
-
-// Flight for flights p … p + 3, one lane each.
-void DepositionPlan::Flights4(std::size_t p) {
-  const auto at = [](const std::vector<double>& v, std::size_t q) {
-    return _mm256_loadu_pd(&v[q]);
-  };
-  const __m256d dx = _mm256_sub_pd(at(x, p + 1), at(x, p));
-  const __m256d dy = _mm256_sub_pd(at(y, p + 1), at(y, p));
-  const __m256d dz = _mm256_sub_pd(at(z, p + 1), at(z, p));
-  const __m256d s = at(step, p);
-  const __m256d g = _mm256_div_pd(_mm256_sub_pd(at(energy, p), at(energy, p + 1)), s);
-  const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(
-      _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)));
-  _mm256_storeu_pd(&perNm[p], g);
-  _mm256_storeu_pd(&flightLength[p], length);
-  _mm256_storeu_pd(&amount[p], _mm256_mul_pd(length, g));
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256i valid = _mm256_castpd_si256(
-      _mm256_and_pd(_mm256_cmp_pd(s, zero, _CMP_GT_OQ), _mm256_cmp_pd(length, zero, _CMP_GT_OQ)));
-  const auto ints = [](const std::vector<int>& v, std::size_t q) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[q]));
-  };
-  const __m128i sameCell = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(ints(i, p), ints(i, p + 1)),
-                                                       _mm_cmpeq_epi32(ints(j, p), ints(j, p + 1))),
-                                         _mm_cmpeq_epi32(ints(k, p), ints(k, p + 1)));
-  const __m128i walk32 =
-      _mm_andnot_si128(sameCell, _mm_cmpgt_epi32(ints(i, p), _mm_set1_epi32(-1)));
-  const __m256i walk = _mm256_cvtepi32_epi64(walk32);
-  const __m256i endInside = _mm256_cmpgt_epi64(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cell[p + 1])), _mm256_set1_epi64x(-1));
-  const __m256i kinds = _mm256_and_si256(
-      valid, _mm256_or_si256(_mm256_and_si256(walk, _mm256_set1_epi64x(kWalk)),
-                             _mm256_andnot_si256(
-                                 walk, _mm256_and_si256(endInside, _mm256_set1_epi64x(kOneCell)))));
-  // The low half of each 64-bit lane, the four in a row.
-  const __m256i packed =
-      _mm256_permutevar8x32_epi32(kinds, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&kind[p]), _mm256_castsi256_si128(packed));
-}
-#endif
-
-void DepositionPlan::Make(const Grid& grid, const std::vector<TrajectoryPoint>& points,
-                          double* cells) {
-  const std::size_t n = points.size();
-  for (auto* v : {&x, &y, &z, &energy, &step, &perNm, &flightLength, &amount}) v->resize(n);
-  for (auto* v : {&i, &j, &k, &kind}) v->resize(n);
-  cell.resize(n);
-  std::size_t p = 0;
-#if defined(__AVX2__)
-  for (; p + 4 <= n; p += 4) Points4(grid, p, &points[p], cells);
-#endif
-  for (; p < n; ++p) Point(grid, p, points[p], cells);
-  const std::size_t flights = n == 0 ? 0 : n - 1;
-  p = 0;
-#if defined(__AVX2__)
-  for (; p + 4 <= flights; p += 4) Flights4(p);
-#endif
-  for (; p < flights; ++p) Flight(p);
 }
 
 // The additions of a flight that crosses cells: along the flight from face to face, each piece

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
 
 #include "results/Deposition.h"
+#include "results/DepositionPlan.h"
 #include "simulation/record/Trajectory.h"
 #include "simulation/record/simul.h"
 
@@ -175,6 +177,62 @@ TEST(DepositEnergy, ATrajectoryAddsWhatItsFlightsAddOneByOne) {
   for (std::size_t c = 0; c < atOnce.EnergyGrid.size(); ++c) {
     EXPECT_EQ(atOnce.EnergyGrid[c], oneByOne.EnergyGrid[c]) << c;
   }
+}
+
+// The plan's four-lane passes and their one-at-a-time twin: every array the same to the bit, for
+// trajectories that run inside, across and outside the grid (NaN and infinite points among them)
+// and lengths that leave partial groups of four.
+TEST(DepositionPlan, FourLanesAreTheOneByOnePlan) {
+  const deposition::Grid grid{10, 8, 12, 400.0, 300.0, 15.0, -5.0};
+  std::vector<double> cells(grid.Cells(), 0.0);
+  std::mt19937 generator(11);
+  std::uniform_real_distribution<double> where(-300.0, 350.0);
+  const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(), -1e300, 0.0};
+  long mismatches = 0;
+  for (int t = 0; t < 300; ++t) {
+    std::vector<TrajectoryPoint> points(static_cast<std::size_t>(1 + t % 23));
+    double energy = 20.0;
+    for (std::size_t p = 0; p < points.size(); ++p) {
+      TrajectoryPoint& P = points[p];
+      P.x = where(generator);
+      P.y = where(generator) / 2;
+      P.z = where(generator) / 1.5;
+      if ((t + p) % 37 == 0) P.x = specials[(t / 37) % 4];
+      energy -= 0.1 * (p % 3);
+      P.energy = energy;
+      P.stepLength = (p % 11 == 5) ? 0.0 : 1.0 + where(generator) / 100;
+    }
+    deposition::DepositionPlan lanes, twin;
+    lanes.Make(grid, points, cells.data());
+    twin.MakeOneByOne(grid, points, cells.data());
+    const auto same = [&](const auto& a, const auto& b) {
+      for (std::size_t q = 0; q < a.size(); ++q) {
+        mismatches += std::memcmp(&a[q], &b[q], sizeof a[q]) != 0;
+      }
+    };
+    for (auto member : {&deposition::DepositionPlan::x, &deposition::DepositionPlan::y,
+                        &deposition::DepositionPlan::z, &deposition::DepositionPlan::energy,
+                        &deposition::DepositionPlan::step}) {
+      same(lanes.*member, twin.*member);
+    }
+    // The flights' arrays (the last point has no flight).
+    const std::size_t flights = points.size() - 1;
+    for (auto member :
+         {&deposition::DepositionPlan::perNm, &deposition::DepositionPlan::flightLength,
+          &deposition::DepositionPlan::amount}) {
+      same(std::vector<double>((lanes.*member).begin(), (lanes.*member).begin() + flights),
+           std::vector<double>((twin.*member).begin(), (twin.*member).begin() + flights));
+    }
+    same(std::vector<int>(lanes.kind.begin(), lanes.kind.begin() + flights),
+         std::vector<int>(twin.kind.begin(), twin.kind.begin() + flights));
+    for (auto member : {&deposition::DepositionPlan::i, &deposition::DepositionPlan::j,
+                        &deposition::DepositionPlan::k}) {
+      same(lanes.*member, twin.*member);
+    }
+    same(lanes.cell, twin.cell);
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(NormalizeEnergyGrid, PerElectronOnlyOnceElectronsWereSimulated) {
