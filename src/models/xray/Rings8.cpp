@@ -281,7 +281,7 @@ int CutAllIntoRings8(const RingSegments& segments, float step, int n, RingPieces
   // group does not wait for the appending of the one before. A last group of fewer than eight
   // is copied out, its last segment repeated.
   constexpr std::size_t kStretch = 16;
-  thread_local Cut8 cuts[kStretch];
+  Cut8 cuts[kStretch];  // about 12 KiB of the stack
   float tail[4][8];
   std::uint32_t tailFlights[8];
   const std::size_t whole = count / 8 * 8;
