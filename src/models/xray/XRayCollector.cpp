@@ -17,10 +17,6 @@
 #include "simulation/record/Trajectory.h"
 #include "simulation/record/simul.h"
 
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
-
 using namespace emission_path;
 
 namespace {
@@ -54,13 +50,6 @@ class ScratchList {
   std::size_t size_ = 0;
 };
 
-#if defined(__AVX2__)
-// The flight numbers f … f + 3, one lane each.
-QUOREL_ALWAYS_INLINE __m128i FlightsFrom(std::uint32_t f) {
-  return _mm_add_epi32(_mm_set1_epi32(static_cast<int>(f)), _mm_setr_epi32(0, 1, 2, 3));
-}
-#endif
-
 // The horizontal projections of the flights that fill arrays (about the beam axis), one
 // coordinate a column, and their flights: the segments to be cut into rings.
 struct SegmentColumns {
@@ -83,21 +72,6 @@ struct SegmentColumns {
     y1.Append() = static_cast<float>(yHi);
     flights.Append() = flight;
   }
-#if defined(__AVX2__)
-  /// The segments of flights f … f + 3, their coordinates one vector each.
-  void Append4(__m128 xLo, __m128 yLo, __m128 xHi, __m128 yHi, std::uint32_t f) {
-    const auto append = [](ScratchList<float>& column, __m128 values) {
-      _mm_storeu_ps(column.Tail(), values);
-      column.Grow(4);
-    };
-    append(x0, xLo);
-    append(y0, yLo);
-    append(x1, xHi);
-    append(y1, yHi);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(flights.Tail()), FlightsFrom(f));
-    flights.Grow(4);
-  }
-#endif
   RingSegments View() const {
     return {x0.begin(), y0.begin(), x1.begin(), y1.begin(), flights.begin(), flights.size()};
   }
@@ -163,55 +137,6 @@ QUOREL_ALWAYS_INLINE void AppendSlices(std::uint32_t flight, const SliceSplit& s
   AppendFurtherMiddles(e, flight, first, last, split.middleShare);
   entries.Grow(static_cast<std::size_t>(count));
 }
-
-#if defined(__AVX2__)
-// AppendSlices for flights f … f + 3, those of `lanes` (one bit each), from their divisions in
-// four lanes: the first four entries of each flight (as AppendSlices writes them) are built as
-// 16-byte rows, four flights at a time.
-QUOREL_ALWAYS_INLINE void AppendSlices4(std::uint32_t f, int lanes, __m128i first, __m128i last,
-                                        __m256d firstShare, __m256d lastShare, __m256d middleShare,
-                                        ScratchList<SliceEntry>& entries) {
-  static_assert(sizeof(SliceEntry) == 16 && offsetof(SliceEntry, slice) == 4 &&
-                    offsetof(SliceEntry, share) == 8,
-                "an entry is a flight, a slice and a share in 16 bytes");
-  const __m128i flights = FlightsFrom(f);
-  const __m128i one = _mm_set1_epi32(1);
-  const __m128i slices[4] = {first, last, _mm_add_epi32(first, one),
-                             _mm_add_epi32(first, _mm_set1_epi32(2))};
-  const __m256d shares[4] = {firstShare, lastShare, middleShare, middleShare};
-  // rows[k][0]: entry k of flights 0 and 2 (one 128-bit half each); rows[k][1]: of 1 and 3.
-  __m256d rows[4][2];
-  for (int k = 0; k < 4; ++k) {
-    const __m256d tags = _mm256_castsi256_pd(_mm256_set_m128i(
-        _mm_unpackhi_epi32(flights, slices[k]), _mm_unpacklo_epi32(flights, slices[k])));
-    rows[k][0] = _mm256_unpacklo_pd(tags, shares[k]);
-    rows[k][1] = _mm256_unpackhi_pd(tags, shares[k]);
-  }
-  alignas(16) int firsts[4], lasts[4], counts[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
-  _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
-  _mm_store_si128(reinterpret_cast<__m128i*>(counts),
-                  _mm_max_epi32(_mm_add_epi32(_mm_sub_epi32(last, first), one), one));
-  entries.Reserve(static_cast<std::size_t>(counts[0] + counts[1] + counts[2] + counts[3]) + 3);
-  SliceEntry* const tail = entries.Tail();
-  SliceEntry* e = tail;
-#pragma GCC unroll 4
-  for (int j = 0; j < 4; ++j) {
-    if (!((lanes >> j) & 1)) continue;
-    for (int k = 0; k < 4; ++k) {
-      const __m256d row = rows[k][j & 1];
-      _mm_storeu_pd(reinterpret_cast<double*>(e + k),
-                    j < 2 ? _mm256_castpd256_pd128(row) : _mm256_extractf128_pd(row, 1));
-    }
-    if (lasts[j] > firsts[j] + 3) {
-      AppendFurtherMiddles(e, f + static_cast<std::uint32_t>(j), firsts[j], lasts[j],
-                           middleShare[j]);
-    }
-    e += counts[j];
-  }
-  entries.Grow(static_cast<std::size_t>(e - tail));
-}
-#endif
 
 // The energy a flight's mean energy must exceed to ionise a shell: its edge, where the edge
 // counts (K above 0, the others above 0.15 keV); none otherwise (infinity).
@@ -279,16 +204,6 @@ struct Ionisations {
     exponent[size] = x;
     ++size;
   }
-#if defined(__AVX2__)
-  /// Four ionisations, of flights f … f + 3 (after Reserve).
-  void Append4(std::uint32_t f, __m128 e, __m256d l, __m256d x) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&flight[size]), FlightsFrom(f));
-    _mm_storeu_ps(&energy[size], e);
-    _mm256_storeu_pd(&length[size], l);
-    _mm256_storeu_pd(&exponent[size], x);
-    size += 4;
-  }
-#endif
 };
 
 // One shell of one element of the sample, and its ionisations along the trajectory in flight
@@ -307,6 +222,21 @@ struct ShellSeries {
   bool arrays;  ///< depth and radial arrays to fill
   Ionisations ionisations;
 };
+
+// What one series produces along a flight, kept by flight for the arrays' passes: the generated
+// and emitted production. The flights between a series' first and last that it does not ionise
+// hold −0, whose product with a share (finite) is ±0: an addition that leaves every sum as it is,
+// since a sum that starts at +0 never becomes −0 (x + y is −0 only for x and y both −0).
+struct FlightProduction {
+  float generated, emitted;
+};
+// The productions of two series side by side, a flight's in one 16-byte row.
+struct FlightProductions {
+  FlightProduction of[2];
+};
+
+// The four-lane passes.
+#include "models/xray/XRayCollector4.h"
 
 // What each ionisation of a series generates, the cross section times the length in single
 // precision: Casnati's several at a time.
@@ -334,23 +264,7 @@ void ComputeEmissionFactors(ShellSeries& series, double pathFactor) {
   double* f = list.emission.data();
   const double muRho = series.muRho;
 #if QUOREL_VECTOR_MATH
-  if (fastmath::kInlineAgrees) {
-    using namespace fastmath::vector;
-    const V4 mu = _mm256_set1_pd(muRho), factor = _mm256_set1_pd(pathFactor);
-    const V4 zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
-    for (; i + 4 <= list.size; i += 4) {
-      V4 v = _mm256_loadu_pd(x + i);
-      if (series.topLayer) {  // TopLayerExponent lane by lane
-        const V4 sum =
-            _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GT_OQ),
-                          _mm256_add_pd(zero, _mm256_mul_pd(_mm256_mul_pd(mu, v), factor)));
-        v = _mm256_xor_pd(sum, sign);
-        _mm256_storeu_pd(x + i, v);
-      }
-      _mm256_storeu_pd(
-          f + i, Patch(ExpKernel4(v), ExpInlineLanes(v), [&](int j) { return FastExp(x[i + j]); }));
-    }
-  }
+  if (fastmath::kInlineAgrees) i = EmissionFactors4(series, pathFactor);
 #endif
   for (; i < list.size; ++i) {
     if (series.topLayer) x[i] = TopLayerExponent(muRho, x[i], pathFactor);
@@ -358,17 +272,6 @@ void ComputeEmissionFactors(ShellSeries& series, double pathFactor) {
   }
 }
 
-// What one series produces along a flight, kept by flight for the arrays' passes: the generated
-// and emitted production. The flights between a series' first and last that it does not ionise
-// hold −0, whose product with a share (finite) is ±0: an addition that leaves every sum as it is,
-// since a sum that starts at +0 never becomes −0 (x + y is −0 only for x and y both −0).
-struct FlightProduction {
-  float generated, emitted;
-};
-// The productions of two series side by side, a flight's in one 16-byte row.
-struct FlightProductions {
-  FlightProduction of[2];
-};
 static_assert(sizeof(FlightProductions) == 16, "a flight's productions are read as one row");
 
 // Adds a series' production to its element's totals and lines, in flight order, and keeps it by
@@ -466,21 +369,7 @@ void AddShares(const ShellSeries* const* group, const FlightProductions* byFligh
       const std::uint32_t flight = item.flight;
 #if defined(__AVX2__)
       if constexpr (N == 2) {
-        // The four products at once (g₀ e₀ g₁ e₁), each as the scalar one: in double for a
-        // slice's share, in single precision for a ring's fraction.
-        const __m128 row = _mm_loadu_ps(&byFlight[flight].of[0].generated);
-        __m256d products;
-        if constexpr (std::is_same_v<std::remove_const_t<decltype(fraction)>, double>) {
-          products = _mm256_mul_pd(_mm256_cvtps_pd(row), _mm256_set1_pd(fraction));
-        } else {
-          products = _mm256_cvtps_pd(_mm_mul_ps(row, _mm_set1_ps(fraction)));
-        }
-        const __m128d ofFirst = _mm256_castpd256_pd128(products);
-        const __m128d ofSecond = _mm256_extractf128_pd(products, 1);
-        g[0][i] += _mm_cvtsd_f64(ofFirst);
-        e[0][i] += _mm_cvtsd_f64(_mm_unpackhi_pd(ofFirst, ofFirst));
-        g[1][i] += _mm_cvtsd_f64(ofSecond);
-        e[1][i] += _mm_cvtsd_f64(_mm_unpackhi_pd(ofSecond, ofSecond));
+        AddProductsOfTwo(g, e, i, byFlight[flight], fraction);
         continue;
       }
 #endif
@@ -707,11 +596,8 @@ void XRayCollector::Accumulate(Simulation& s, const Trajectory& trajectory) {
     }
   };
 #if defined(__AVX2__)
-  // Four flights p … p + 3 at a time, where all four run whole in the sample (both ends at or
-  // below the surface, the energy not running out, every coordinate finite) in one region in
-  // the top layer, whose elements have their series: the quantities of oneFlight in four lanes
-  // with the very same operations, the ionisations of a shell that all four ionise appended
-  // together. Returns false, having done nothing, for any other four.
+  // Four flights at a time where they run whole in one region of the top layer
+  // (FourWholeFlights, XRayCollector4.h); false, having done nothing, for any other four.
   const auto fourWhole = [&](std::size_t p) {
     const TrajectoryPoint* P = &points[p];
     const Region* region = P[0].region;
@@ -721,107 +607,8 @@ void XRayCollector::Accumulate(Simulation& s, const Trajectory& trajectory) {
     }
     ShellSeries* regionSeries = seriesOf(*region);
     if (!regionSeries) return false;
-    const auto field = [P](int from, double TrajectoryPoint::*f) {
-      return _mm256_set_pd(P[from + 3].*f, P[from + 2].*f, P[from + 1].*f, P[from].*f);
-    };
-    const __m256d ax = field(0, &TrajectoryPoint::x), bx = field(1, &TrajectoryPoint::x);
-    const __m256d ay = field(0, &TrajectoryPoint::y), by = field(1, &TrajectoryPoint::y);
-    const __m256d az = field(0, &TrajectoryPoint::z), bz = field(1, &TrajectoryPoint::z);
-    const __m256d be = field(1, &TrajectoryPoint::energy);
-    const __m256d length = field(0, &TrajectoryPoint::stepLength);
-    const __m256d zero = _mm256_setzero_pd();
-    // The swaps of oneFlight: the lower is `to` where to < from.
-    const auto lowHigh = [](__m256d from, __m256d to, __m256d& lo, __m256d& hi) {
-      lo = _mm256_min_pd(to, from);
-      hi = _mm256_max_pd(from, to);
-    };
-    const __m256d beamX = _mm256_set1_pd(s.beamX), beamY = _mm256_set1_pd(s.beamY);
-    __m256d xLo, xHi, yLo, yHi, zLo, zHi;
-    lowHigh(_mm256_sub_pd(ax, beamX), _mm256_sub_pd(bx, beamX), xLo, xHi);
-    lowHigh(_mm256_sub_pd(ay, beamY), _mm256_sub_pd(by, beamY), yLo, yHi);
-    lowHigh(az, bz, zLo, zHi);
-    // Finite: v·0 is 0 for every finite v, NaN for the others.
-    __m256d zeros = _mm256_mul_pd(length, zero);
-    for (const __m256d v : {xLo, xHi, yLo, yHi, zLo, zHi}) {
-      zeros = _mm256_add_pd(zeros, _mm256_mul_pd(v, zero));
-    }
-    const __m256d clipped = _mm256_or_pd(
-        _mm256_cmp_pd(be, zero, _CMP_LT_OQ),
-        _mm256_or_pd(_mm256_cmp_pd(az, zero, _CMP_LT_OQ), _mm256_cmp_pd(bz, zero, _CMP_LT_OQ)));
-    if (_mm256_movemask_pd(_mm256_andnot_pd(clipped, _mm256_cmp_pd(zeros, zero, _CMP_EQ_OQ))) !=
-        0xF) {
-      return false;
-    }
-    const __m256d half = _mm256_set1_pd(0.5);  // x·0.5 is x/2 to the bit
-    const __m256d meanEnergy =
-        _mm256_mul_pd(_mm256_add_pd(field(0, &TrajectoryPoint::energy), be), half);
-    const __m256d midZ = _mm256_mul_pd(_mm256_add_pd(az, bz), half);
-    const __m128 meanEnergyFloat = _mm256_cvtpd_ps(meanEnergy);
-    const std::uint32_t flight0 = flightCount;
-    flightCount += 4;
-    int arrays = 0;
-    for (std::size_t m = 0; m < region->elements.size(); ++m) {
-      ShellSeries* shells = regionSeries + 3 * m;
-#pragma GCC unroll 3
-      for (int shell = 0; shell < 3; ++shell) {
-        ShellSeries& c = shells[shell];
-        const int ionised = _mm256_movemask_pd(
-            _mm256_cmp_pd(meanEnergy, _mm256_set1_pd(c.ionisingAbove), _CMP_GT_OQ));
-        if (ionised == 0) continue;
-        if (c.arrays) arrays |= ionised;
-        if (ionised == 0xF) {
-          c.ionisations.Append4(flight0, meanEnergyFloat, length, midZ);
-          continue;
-        }
-        alignas(32) double e[4], l[4], z[4];
-        _mm256_store_pd(e, meanEnergy);
-        _mm256_store_pd(l, length);
-        _mm256_store_pd(z, midZ);
-        for (std::uint32_t j = 0; j < 4; ++j) {
-          if ((ionised >> j) & 1)
-            c.ionisations.Append(flight0 + j, static_cast<float>(e[j]), l[j], z[j]);
-        }
-      }
-    }
-    if (arrays == 0) return true;
-    // SplitOf lane by lane, the slices as whole numbers in double precision.
-    const __m256d stepV = _mm256_set1_pd(step), nV = _mm256_set1_pd(n);
-    const __m256d lastSlice = _mm256_set1_pd(n - 1);
-    const auto sliceOf = [&](__m256d z) {
-      const __m256d k = _mm256_div_pd(z, stepV);
-      return _mm256_blendv_pd(nV, _mm256_round_pd(k, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
-                              _mm256_cmp_pd(k, nV, _CMP_LT_OQ));
-    };
-    const __m256d lastOf = sliceOf(zHi);
-    const __m256d beyond = _mm256_cmp_pd(lastOf, nV, _CMP_GE_OQ);
-    const __m256d last = _mm256_blendv_pd(lastOf, lastSlice, beyond);
-    const __m256d first = _mm256_blendv_pd(sliceOf(zLo), lastSlice, beyond);
-    const __m256d span = _mm256_sub_pd(zHi, zLo);
-    const __m256d firstShare = _mm256_blendv_pd(
-        _mm256_div_pd(
-            _mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(first, _mm256_set1_pd(1.0)), stepV), zLo),
-            span),
-        _mm256_set1_pd(1.0), _mm256_cmp_pd(first, last, _CMP_EQ_OQ));
-    const __m256d lastShare = _mm256_div_pd(_mm256_sub_pd(zHi, _mm256_mul_pd(last, stepV)), span);
-    const __m256d middleShare = _mm256_div_pd(stepV, span);
-    AppendSlices4(flight0, arrays, _mm256_cvttpd_epi32(first), _mm256_cvttpd_epi32(last),
-                  firstShare, lastShare, middleShare, sliceEntries);
-    if (arrays == 0xF) {
-      segments.Append4(_mm256_cvtpd_ps(xLo), _mm256_cvtpd_ps(yLo), _mm256_cvtpd_ps(xHi),
-                       _mm256_cvtpd_ps(yHi), flight0);
-    } else {
-      alignas(32) double columns[4][4];
-      _mm256_store_pd(columns[0], xLo);
-      _mm256_store_pd(columns[1], yLo);
-      _mm256_store_pd(columns[2], xHi);
-      _mm256_store_pd(columns[3], yHi);
-      for (std::uint32_t j = 0; j < 4; ++j) {
-        if ((arrays >> j) & 1) {
-          segments.Append(columns[0][j], columns[1][j], columns[2][j], columns[3][j], flight0 + j);
-        }
-      }
-    }
-    return true;
+    return FourWholeFlights(P, *region, regionSeries, s.beamX, s.beamY, n, step, flightCount,
+                            sliceEntries, segments);
   };
 #endif
   for (std::size_t p = 0; p + 1 < points.size();) {
