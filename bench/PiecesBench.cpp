@@ -230,7 +230,8 @@ void BM_IsDetected(benchmark::State& state) {
   Collector(state, [](Simulation&, Trajectory& t) { IsDetected(t); });
 }
 void BM_DepositEnergy(benchmark::State& state) {
-  Collector(state, [](Simulation& s, Trajectory& t) { DepositEnergy(s, t); });
+  DepositionCollector deposition;
+  Collector(state, [&deposition](Simulation& s, Trajectory& t) { deposition.Deposit(s, t); });
 }
 void BM_AccumulateXRays(benchmark::State& state) {
   XRayCollector xrays;

@@ -251,7 +251,21 @@ int DepositionCell(double scaled, int divisions) {
   return static_cast<int>(scaled);
 }
 
-std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
+struct DepositionCollector::Scratch {
+  GridFaces faces;
+  DepositionPlan plan;
+};
+
+DepositionCollector::DepositionCollector() : scratch_(std::make_unique<Scratch>()) {}
+DepositionCollector::~DepositionCollector() = default;
+DepositionCollector::DepositionCollector(DepositionCollector&&) noexcept = default;
+DepositionCollector& DepositionCollector::operator=(DepositionCollector&&) noexcept = default;
+
+std::string_view DepositEnergy(Simulation& simulation, const Trajectory& trajectory) {
+  return DepositionCollector().Deposit(simulation, trajectory);
+}
+
+std::string_view DepositionCollector::Deposit(Simulation& s, const Trajectory& trajectory) {
   Grid grid;
   if (!MakeGrid(s, grid)) return {};
   if (s.EnergyGrid.empty()) {
@@ -271,13 +285,13 @@ std::string_view DepositEnergy(Simulation& s, const Trajectory& trajectory) {
   }
   if (s.EnergyGrid.size() != grid.Cells()) return {};  // divisions changed under a loaded grid
   double* cells = s.EnergyGrid.data();
-  thread_local GridFaces faces;
+  GridFaces& faces = scratch_->faces;
   if (!faces.For(grid)) faces.Compute(grid);
 
   // First what every point and flight needs (cells, lengths, amounts), then the additions in
   // flight order: most flights stay in one cell and add one amount, the others walk.
   const std::vector<TrajectoryPoint>& points = trajectory.points;
-  thread_local DepositionPlan plan;
+  DepositionPlan& plan = scratch_->plan;
   plan.Make(grid, points, cells);
   const std::size_t flights = points.empty() ? 0 : points.size() - 1;
   for (std::size_t p = 0; p < flights; ++p) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 class Simulation;
@@ -17,9 +18,28 @@ class Trajectory;
 /// left, so nothing outside the grid needs its exact cell).
 int DepositionCell(double scaled, int divisions);
 
-/// Deposits the energy lost along each flight of a finished trajectory. The grids are created
-/// (zeroed) by the first call of a point. Returns the text of the message to show when a grid
-/// cannot be allocated, otherwise an empty text.
+/// Deposits the energy lost along the flights of finished trajectories, keeping its working
+/// storage (the grid's faces, the plan of a trajectory's additions) from one to the next: a run
+/// keeps one per thread that collects.
+class DepositionCollector {
+ public:
+  DepositionCollector();
+  ~DepositionCollector();
+  DepositionCollector(DepositionCollector&&) noexcept;
+  DepositionCollector& operator=(DepositionCollector&&) noexcept;
+
+  /// Deposits the energy lost along each flight of a finished trajectory. The grids are
+  /// created (zeroed) by the first call of a point. Returns the text of the message to show
+  /// when a grid cannot be allocated, otherwise an empty text.
+  std::string_view Deposit(Simulation& simulation, const Trajectory& trajectory);
+
+ private:
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
+};
+
+/// One trajectory's deposition with a collector of its own: for a single trajectory now and
+/// then (a run keeps its collector).
 std::string_view DepositEnergy(Simulation& simulation, const Trajectory& trajectory);
 
 /// At the end of a point: keV per electron per cell, and the largest cell as the maximum

@@ -167,10 +167,11 @@ TEST(DepositEnergy, ATrajectoryAddsWhatItsFlightsAddOneByOne) {
   TenNanometreGrid(atOnce);
   TenNanometreGrid(oneByOne);
   DepositEnergy(atOnce, t);
+  DepositionCollector reused;  // its storage from the flights before must not change a cell
   for (std::size_t p = 0; p + 1 < t.points.size(); ++p) {
     Trajectory one;
     one.points = {t.points[p], t.points[p + 1]};
-    DepositEnergy(oneByOne, one);
+    reused.Deposit(oneByOne, one);
   }
   EXPECT_GT(std::accumulate(atOnce.EnergyGrid.begin(), atOnce.EnergyGrid.end(), 0.0), 1.0);
   ASSERT_EQ(atOnce.EnergyGrid.size(), oneByOne.EnergyGrid.size());

@@ -319,7 +319,7 @@ void RunDriver::Detect(Simulation& s, Trajectory& t, const Alert& alert) {
   }
 }
 
-void RunDriver::Collect(Simulation& s, Trajectory& t, const Alert& alert, XRayCollector& xrays) {
+void RunDriver::Collect(Simulation& s, Trajectory& t, const Alert& alert, Collectors& collectors) {
   const Simulation& f = document_.First();
   IsDetected(t);
   if (f.distributionSettings[MaxDepthKind].enabled) CollectMaxDepth(s, t);
@@ -328,11 +328,11 @@ void RunDriver::Collect(Simulation& s, Trajectory& t, const Alert& alert, XRayCo
   if (f.distributionSettings[SurfaceRadiusKind].enabled) CollectSurfaceRadius(s, t);
   if (f.dncrEnabled && !CollectCollisionCounts(s, t)) alert("Not enough memory for DNCR", "Error!");
   if (f.deposEnabled) {
-    if (const std::string_view failure = DepositEnergy(s, t); !failure.empty()) {
+    if (const std::string_view failure = collectors.deposition.Deposit(s, t); !failure.empty()) {
       alert(std::string(failure), "Error!");
     }
   }
-  if (f.generateXRay) xrays.Accumulate(s, t);
+  if (f.generateXRay) collectors.xrays.Accumulate(s, t);
 }
 
 bool RunDriver::RoomToKeep(const Trajectory& t) {
@@ -394,7 +394,7 @@ void RunDriver::OnTimer() {
     const int k = s.electronsSimulated;
     ShowProgress(s, k + 1, now);
     observer_.Tracked({s, trajectory, &s == document_.currentSimulation});
-    Collect(s, trajectory, alert, xrays_);
+    Collect(s, trajectory, alert, collectors_);
     collisionsSimulated += trajectory.collisionCount;
     if (Keep(s, k) && RoomToKeep(trajectory)) s.trajectories.push_back(TakeForKeeping(scratch_));
     if (k != 0) BackUpWhenDue(now);
@@ -498,7 +498,7 @@ void RunDriver::OnTimerThreaded() {
     /// draws from a new stream of its own.
     std::unique_ptr<RandomStream> ownRandom;
     RandomStream* random = nullptr;
-    XRayCollector xrays;
+    Collectors collectors;
   };
   std::vector<Worker> workers(static_cast<std::size_t>(count));
   try {
@@ -566,7 +566,7 @@ void RunDriver::OnTimerThreaded() {
           if (!scratch) scratch = std::make_unique<Trajectory>();
           SimulateElectron(p, *scratch, random);
           Detect(p, *scratch, alert);
-          Collect(p, *scratch, alert, worker.xrays);
+          Collect(p, *scratch, alert, worker.collectors);
           worker.collisions += scratch->collisionCount;
           if (Keep(p, k)) worker.kept.emplace_back(k, TakeForKeeping(scratch));
         }

@@ -8,6 +8,7 @@
 
 #include "models/Random.h"
 #include "models/xray/XRayCollector.h"
+#include "results/Deposition.h"
 #include "results/XRayBatches.h"
 #include "simulation/run/RunObserver.h"
 
@@ -106,7 +107,13 @@ class RunDriver {
   /// Exit window, sensor weight, angle histograms and the backscattered counts of a finished
   /// electron.
   void Detect(Simulation& point, Trajectory& trajectory, const Alert& alert);
-  void Collect(Simulation& point, Trajectory& trajectory, const Alert& alert, XRayCollector& xrays);
+  /// The collectors' working storage, one set per thread that collects.
+  struct Collectors {
+    XRayCollector xrays;
+    DepositionCollector deposition;
+  };
+  void Collect(Simulation& point, Trajectory& trajectory, const Alert& alert,
+               Collectors& collectors);
   /// One tick with the electrons shared among `threads` workers.
   void OnTimerThreaded();
   /// Reports that memory ran out and ends the series after the current point.
@@ -128,7 +135,7 @@ class RunDriver {
   /// sequence.
   RandomStream random_;
   XRayBatches xrayBatches_;      ///< the running point's X-ray totals by batch, for their errors
-  XRayCollector xrays_;          ///< the sequential run's X-ray collector
+  Collectors collectors_;        ///< the sequential run's collectors
   std::size_t keptPoints_ = 0;   ///< points of the running point's kept trajectories
   bool keptBudgetTold_ = false;  ///< the budget's notice was shown in this run
   bool timerActive_ = false;
