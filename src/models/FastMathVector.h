@@ -147,10 +147,14 @@ QUOREL_ALWAYS_INLINE V4 LogMain4(V4 x) {
   return _mm256_add_pd(_mm256_fmadd_pd(r3, _mm256_fmadd_pd(q2, r2, q1), lo2), hi);
 }
 
-/// FastLog of four numbers at once, each to the scalar function's last bit.
-QUOREL_ALWAYS_INLINE void Log4(const double in[4], double out[4]) {
-  const V4 x = _mm256_loadu_pd(in);
-  _mm256_storeu_pd(out, Patch(LogMain4(x), LogMainLanes(x), [&](int j) { return FastLog(in[j]); }));
+/// FastLog of four numbers at once, each to the scalar function's last bit. The numbers come in
+/// as values (straight from registers: four stores read back as one vector would wait for them).
+QUOREL_ALWAYS_INLINE void Log4(double a, double b, double c, double d, double out[4]) {
+  const V4 x = _mm256_setr_pd(a, b, c, d);
+  _mm256_storeu_pd(out, Patch(LogMain4(x), LogMainLanes(x), [&](int j) {
+                     const double in[4] = {a, b, c, d};
+                     return FastLog(in[j]);
+                   }));
 }
 
 }  // namespace fastmath::vector
@@ -158,8 +162,11 @@ QUOREL_ALWAYS_INLINE void Log4(const double in[4], double out[4]) {
 namespace fastmath::vector {
 
 /// FastLog of four numbers, one by one (the twin of the four-lane Log4).
-inline void Log4(const double in[4], double out[4]) {
-  for (int j = 0; j < 4; ++j) out[j] = FastLog(in[j]);
+inline void Log4(double a, double b, double c, double d, double out[4]) {
+  out[0] = FastLog(a);
+  out[1] = FastLog(b);
+  out[2] = FastLog(c);
+  out[3] = FastLog(d);
 }
 
 }  // namespace fastmath::vector

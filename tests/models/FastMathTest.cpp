@@ -116,7 +116,7 @@ TEST(FastMath, VectorLanesAreTheScalarFunctions) {
     compare(Patch(LogMain4(vx), LogMainLanes(vx), [&](int j) { return FastLog(x[j]); }),
             [&](int j) { return std::log(x[j]); });
     double logs[4];
-    Log4(x, logs);
+    Log4(x[0], x[1], x[2], x[3], logs);
     compare(_mm256_loadu_pd(logs), [&](int j) { return std::log(x[j]); });
   }
   EXPECT_EQ(mismatches, 0);

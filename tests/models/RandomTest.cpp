@@ -209,7 +209,9 @@ TEST(PressRandom, RoundsAndDrawsAheadAreTheWordByWordGenerator) {
         for (int j = 0; j < count; ++j) ASSERT_EQ(twinAhead[j], ahead[j]);
         for (int j = 0; j < count; ++j) ASSERT_EQ(ahead[j], oneByOne()) << "draw " << i;
       } else {
-        if (count > 1) ASSERT_FALSE(twinTook);
+        if (count > 1) {
+          ASSERT_FALSE(twinTook);
+        }
         for (int j = 0; j < count; ++j) {
           ASSERT_EQ(press::DrawFrom(state), oneByOne()) << "draw " << i;
         }

@@ -143,10 +143,9 @@ struct DefaultPhysics {
       azimuthDraw = press::DrawFrom(generator);
       if (!freePathDrawn) P.presetRandom = press::DrawFrom(generator);
     }
-    const double arguments[4] = {E, angleDraw, P.presetRandom,
-                                 joy_luo::LogArgument(*region.elements.front(), E)};
     double logs[4];
-    fastmath::vector::Log4(arguments, logs);
+    fastmath::vector::Log4(E, angleDraw, P.presetRandom,
+                           joy_luo::LogArgument(*region.elements.front(), E), logs);
     bracket = BracketEnergy(E);
     logEnergy = logs[0];
     logAngleDraw = logs[1];
@@ -318,35 +317,6 @@ QUOREL_ALWAYS_INLINE void Turn(Physics& physics, TrajectoryPoint& P, double thet
   P.cz = direction[2];
 }
 
-// A flight from P to N that leaves its region through a bound ends on it: N moves onto the
-// bound and takes the region beyond (`stranded` when none lies beyond), the next flight's number
-// is drawn now, and P's step becomes the path to the bound. False, with nothing changed, for a
-// flight that stays in its region.
-template <class Physics>
-QUOREL_ALWAYS_INLINE bool CrossBound(Physics& physics, Simulation& simulation, Region& region,
-                                     bool grains, TrajectoryPoint& P, TrajectoryPoint& N,
-                                     bool& stranded) {
-  if (!CrossesBound(simulation, region, N)) return false;
-  const double along = grains ? N.cx : N.cz;
-  const int side = along < 0 ? 0 : 1;
-  const Position q = BoundaryIntersection(simulation, region, N, side);
-  if (Region* beyond = NextRegion(simulation, region, side)) {
-    N.region = beyond;
-  } else {
-    // An outer face of the sample, or a gap in a damaged one: nothing lies beyond, and flying
-    // on would only meet the same face again.
-    stranded = true;
-  }
-  N.x = q.x;
-  N.y = q.y;
-  N.z = q.z;
-  N.crossedBoundary = 1;
-  N.presetRandom = physics.Random();
-  const double dx = q.x - P.x, dy = q.y - P.y, dz = q.z - P.z;
-  P.stepLength = std::sqrt(dx * dx + dy * dy + dz * dz);
-  return true;
-}
-
 template <class Physics>
 void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) {
   const double bottom = simulation.sampleBottom;
@@ -437,8 +407,31 @@ void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics) 
     ++trajectory.collisionCount;
     simulation.stepIndex = k + 1;
 
+    // Crossing a bound: a flight that leaves its region through a bound ends on it, N takes the
+    // region beyond (stranded when none lies beyond), the next flight's number is drawn now and
+    // P's step becomes the path to the bound. Written out here rather than as a function of its
+    // own: passed by reference, N would live in memory instead of registers, a few per cent of
+    // the loop's time.
+    bool crossed = false;
     bool stranded = false;
-    const bool crossed = CrossBound(physics, simulation, region, grains, P, N, stranded);
+    if (CrossesBound(simulation, region, N)) {
+      crossed = true;
+      const double along = grains ? N.cx : N.cz;
+      const int side = along < 0 ? 0 : 1;
+      const Position q = BoundaryIntersection(simulation, region, N, side);
+      if (Region* beyond = NextRegion(simulation, region, side)) {
+        N.region = beyond;
+      } else {
+        stranded = true;
+      }
+      N.x = q.x;
+      N.y = q.y;
+      N.z = q.z;
+      N.crossedBoundary = 1;
+      N.presetRandom = physics.Random();
+      const double dx = q.x - P.x, dy = q.y - P.y, dz = q.z - P.z;
+      P.stepLength = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
     // A flight cut at the minimum energy ends exactly there: recomputed, the energy could come
     // out a rounding unit above it and start a spurious extra collision.
     N.energy = stopsHere && !crossed ? minimumEnergy : P.energy + g * P.stepLength;
