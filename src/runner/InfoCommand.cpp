@@ -145,6 +145,15 @@ json Points(DocumentCore& document) {
                   {"xray_depth_step_nm", p->xrayDepthStep},
                   {"elements", elements},
                   {"xray_by_symbol", bySymbol}};
+    // The histograms the point holds, by the names `export histogram:TITLE` takes.
+    json histograms = json::object();
+    p->ForEachHistogram([&](HistogramSlot slot, const std::unique_ptr<Distribution>& h) {
+      if (h) {
+        histograms[PointResults::SlotName(slot)] = {
+            {"title", Utf8(h->title)}, {"bins", h->BinCount()}, {"hits", h->hitCount}};
+      }
+    });
+    point["histograms"] = histograms;
     if (!p->beByPosition.empty()) {
       json positions = json::array();
       for (std::size_t i = 0; i < p->beByPosition.size(); ++i) {

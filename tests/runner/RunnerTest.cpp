@@ -221,7 +221,8 @@ TEST_F(RunnerTest, NewWritesASettingsFileThatRuns) {
   for (const char* piece :
        {"\"startEnergy\":5", "\"electronCount\":25", "\"tiltDegrees\":10", "\"name\":\"C\"",
         "\"symbol\":\"Cu\"", "\"energy_keV\":15", "\"beam_x_nm\":20", "\"electrons\":25",
-        "\"backscatter_coefficient\":", "\"generated\":[0.0,0.0,0.0]"}) {
+        "\"backscatter_coefficient\":", "\"generated\":[0.0,0.0,0.0]",
+        "\"backscatteredEnergy\":{\"bins\":", "\"title\":\"Backscattered Energy\""}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece;
   }
   EXPECT_EQ(Runner("info missing.quo"), 1);
