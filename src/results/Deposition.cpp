@@ -50,12 +50,16 @@ void DepositionPlan::Flight(std::size_t p) {
   }
 }
 
-void DepositionPlan::Make(const Grid& grid, const std::vector<TrajectoryPoint>& points,
-                          double* cells) {
-  const std::size_t n = points.size();
+void DepositionPlan::Size(std::size_t n) {
   for (auto* v : {&x, &y, &z, &energy, &step, &perNm, &flightLength, &amount}) v->resize(n);
   for (auto* v : {&i, &j, &k, &kind}) v->resize(n);
   cell.resize(n);
+}
+
+void DepositionPlan::Make(const Grid& grid, const std::vector<TrajectoryPoint>& points,
+                          double* cells) {
+  const std::size_t n = points.size();
+  Size(n);
   std::size_t p = 0;
 #if defined(__AVX2__)
   for (; p + 4 <= n; p += 4) Points4(grid, p, &points[p], cells);  // DepositionPlan4.cpp
@@ -72,9 +76,7 @@ void DepositionPlan::Make(const Grid& grid, const std::vector<TrajectoryPoint>& 
 void DepositionPlan::MakeOneByOne(const Grid& grid, const std::vector<TrajectoryPoint>& points,
                                   double* cells) {
   const std::size_t n = points.size();
-  for (auto* v : {&x, &y, &z, &energy, &step, &perNm, &flightLength, &amount}) v->resize(n);
-  for (auto* v : {&i, &j, &k, &kind}) v->resize(n);
-  cell.resize(n);
+  Size(n);
   for (std::size_t p = 0; p < n; ++p) Point(grid, p, points[p], cells);
   for (std::size_t p = 0; p + 1 < n; ++p) Flight(p);
 }

@@ -67,6 +67,8 @@ struct DepositionPlan {
   void MakeOneByOne(const Grid& grid, const std::vector<TrajectoryPoint>& points, double* cells);
 
  private:
+  /// Every array to n entries (their storage kept).
+  void Size(std::size_t n);
   void Point(const Grid& grid, std::size_t p, const TrajectoryPoint& P, double* cells);
   void Flight(std::size_t p);
 #if defined(__AVX2__)

@@ -201,11 +201,22 @@ struct DefaultPhysics {
 template <class Physics>
 void TrackWith(Simulation& simulation, Trajectory& trajectory, Physics physics);
 
+// Launch and Track once the hooks are known to be there and the stream follows the
+// Simulation's seed word: SimulateElectron checks that once per electron, not once each.
+void LaunchChecked(Simulation& simulation, TrajectoryPoint& point, RandomStream& random);
+void TrackChecked(Simulation& simulation, Trajectory& trajectory, RandomStream& random);
+
 }  // namespace
 
 void Launch(Simulation& simulation, TrajectoryPoint& point, RandomStream& random) {
   RequireHooks(simulation);
   random.Follow(simulation.seed);
+  LaunchChecked(simulation, point, random);
+}
+
+namespace {
+
+void LaunchChecked(Simulation& simulation, TrajectoryPoint& point, RandomStream& random) {
   const double theta = simulation.beamTheta;
   const double phi = simulation.beamPhi;
   const double r1 = simulation.randomFn(random);
@@ -221,11 +232,16 @@ void Launch(Simulation& simulation, TrajectoryPoint& point, RandomStream& random
   point.z = std::fabs(z) < 0.01 ? 0.0 : z;
 }
 
+}  // namespace
+
 void SimulateElectron(Simulation& simulation, Trajectory& trajectory, RandomStream& random) {
+  RequireHooks(simulation);
+  if (simulation.regions.empty()) throw quorel_error("Track: the sample has no region");
+  random.Follow(simulation.seed);
   TrajectoryPoint launch;
-  Launch(simulation, launch, random);
+  LaunchChecked(simulation, launch, random);
   trajectory.points.assign(1, launch);
-  Track(simulation, trajectory, random);
+  TrackChecked(simulation, trajectory, random);
 }
 
 Position BoundaryIntersection(const Simulation& simulation, const Region& region,
@@ -251,6 +267,12 @@ void Track(Simulation& simulation, Trajectory& trajectory, RandomStream& random)
   if (simulation.regions.empty()) throw quorel_error("Track: the sample has no region");
   RequireHooks(simulation);
   random.Follow(simulation.seed);
+  TrackChecked(simulation, trajectory, random);
+}
+
+namespace {
+
+void TrackChecked(Simulation& simulation, Trajectory& trajectory, RandomStream& random) {
   if (simulation.defaultPhysics) {
     TrackWith(simulation, trajectory, DefaultPhysics{random.PressReady()});
   } else {
@@ -262,6 +284,8 @@ void Track(Simulation& simulation, Trajectory& trajectory, RandomStream& random)
                           {random, simulation.randomFn}});
   }
 }
+
+}  // namespace
 
 namespace {
 
