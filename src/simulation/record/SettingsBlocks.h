@@ -116,6 +116,7 @@ struct DisplayOptions {
   std::array<int, 7> energyByPosition = {1, 1, 1, 1, 0, 0, 0};
   std::array<double, 3> displayScaleFactors = {0.0, 0.0, 0.0};
   int selectedDisplay = 0;        ///< memory only; reset to 0 when a run starts
+  std::array<char, 3> selectedSymbol{};  ///< memory only: element of the selected X-ray node
   int diffusionEnabled = 0;       ///< displays spread the deposited energy by carrier diffusion
   double diffusionLength = 50.0;  ///< nm, carrier diffusion length
   double surfaceFactor = -1.0;    ///< weight of the mirror image source above the surface

@@ -13,7 +13,7 @@ class Trajectory;
 // turns a progress value into its texts through DescribeProgress and its own widgets.
 
 /// Icons of message boxes.
-enum class MessageIcon { None, Information, Question, Error };
+enum class MessageIcon { None, Information, Question, Warning, Error };
 
 /// What the views should do after a change of the document, as a set of bits (the values are
 /// those the document's views have always been given).

@@ -1,0 +1,143 @@
+// Starts the desktop application as a user would (the same start-up, with the file named on the
+// command line), walks it through its main states and writes a PNG of the screen at each: the
+// splash, the main frame, sections chosen in the tree, a run in progress, the About box and the
+// first page of the set-up wizard. Run under a virtual display (scripts/screenshots).
+//   rozudorod-tour OUTPUT_FOLDER FILE.quo
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "display/CSectionView.h"
+#include "windows/CMainFrame.h"
+#include "windows/CRozudorodApp.h"
+#include "windows/CRozudorodDoc.h"
+#include "windows/CSplashWnd.h"
+#include "windows/DocumentRules.h"
+
+namespace {
+
+QString outputFolder;
+int failures = 0;
+
+void Shot(const QString& name) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QString path = QDir(outputFolder).filePath(name + ".png");
+  if (screen == nullptr || !screen->grabWindow(0).save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    ++failures;
+    return;
+  }
+  std::printf("%s\n", qPrintable(path));
+}
+
+/// Selects the tree node at `path`; false (and a note) when the tree has no such node.
+bool Select(CMainFrame& frame, const QStringList& path) {
+  QTreeWidgetItem* item = frame.Tree().FindNode(path);
+  if (item == nullptr) {
+    std::fprintf(stderr, "no tree node %s\n", qPrintable(path.join(" / ")));
+    ++failures;
+    return false;
+  }
+  frame.Tree().setCurrentItem(item);
+  return true;
+}
+
+/// Closes the modal dialog on top (the About box, a settings page) after its picture is taken.
+void ShootAndClose(const QString& name, const QString& button) {
+  QTimer::singleShot(600, [name, button] {
+    Shot(name);
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      for (auto* candidate : dialog->findChildren<QPushButton*>()) {
+        if (candidate->text() == button) {
+          candidate->click();
+          return;
+        }
+      }
+      dialog->reject();
+    }
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: rozudorod-tour OUTPUT_FOLDER FILE.quo\n");
+    return 2;
+  }
+  outputFolder = argv[1];
+  QDir().mkpath(outputFolder);
+  int appArgc = 2;
+  char* appArgv[] = {argv[0], argv[2], nullptr};
+  CRozudorodApp app(appArgc, appArgv);
+  if (!app.InitInstance()) return 1;
+  CMainFrame& frame = *app.MainFrame();
+  CRozudorodDoc& document = *app.Document();
+  frame.move(0, 0);
+  frame.resize(1180, 760);
+
+  std::vector<std::pair<int, std::function<void()>>> steps = {
+      {900, [] { Shot("01-splash"); }},
+      {100,
+       [] {
+         if (CSplashWnd* splash = CSplashWnd::Current()) splash->HideSplashScreen();
+       }},
+      {600, [] { Shot("02-main-frame"); }},
+      {10,
+       [&] {
+         if (QTreeWidgetItem* top = frame.Tree().topLevelItem(0)) frame.Tree().setCurrentItem(top);
+       }},
+      {600, [] { Shot("03-point-selected"); }},
+      {10,
+       [&] {
+         const QString point =
+             frame.Tree().topLevelItem(0) ? frame.Tree().topLevelItem(0)->text(0) : QString();
+         frame.Tree().expandAll();
+         Select(frame, {point, "X-Ray", "Cu", "K"});
+       }},
+      {600, [] { Shot("04-xray-line-selected"); }},
+      {10,
+       [&] {
+         const QString point = frame.Tree().topLevelItem(0)->text(0);
+         Select(frame, {point, "Distribution", "Backscattered Energy"});
+       }},
+      {600, [] { Shot("05-histogram-selected"); }},
+      {10,
+       [&] {
+         ShootAndClose("06-about", "OK");
+         frame.Trigger(CmdAbout);
+       }},
+      {1500,
+       [&] {
+         ShootAndClose("07-wizard-first-page", "Cancel");
+         frame.Trigger(CmdNew);
+       }},
+      {1500, [&] { frame.Trigger(CmdRun); }},
+      {1500, [] { Shot("08-running"); }},
+      {10,
+       [&] {
+         ShootAndClose("09-refused-while-running", "OK");
+         frame.Trigger(CmdModifySample);
+       }},
+      {1500, [&] { frame.Trigger(CmdStop); }},
+      {1500, [] { Shot("10-stopped"); }},
+      {10, [&] { frame.close(); }},
+  };
+  int delay = 0;
+  for (auto& [wait, step] : steps) {
+    delay += wait;
+    QTimer::singleShot(delay, &frame, step);
+  }
+  (void)document;
+  const int code = CRozudorodApp::exec();
+  return failures > 0 ? 1 : code;
+}
