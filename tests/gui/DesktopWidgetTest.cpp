@@ -1,0 +1,395 @@
+// The desktop application's widgets on Qt's offscreen platform: the document's commands with a
+// scripted user, runs driven by the view's timer, the section tree's selection, the picture and
+// data commands, printing, batches and the splash.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidgetItem>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/CDisplay.h"
+#include "display/CSectionView.h"
+#include "simulation/io/DocumentFile.h"
+#include "simulation/record/SampleBuilder.h"
+#include "simulation/record/simul.h"
+#include "windows/CMainFrame.h"
+#include "windows/CRozudorodDoc.h"
+#include "windows/CRozudorodView.h"
+#include "windows/CSplashWnd.h"
+#include "windows/DocumentRules.h"
+#include "windows/Prompter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Scratch(const std::string& name) {
+  const fs::path folder = fs::temp_directory_path() / ("quorel_widgets_" + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+/// A user who answers from a script and remembers what was shown.
+class ScriptedPrompter : public Prompter {
+ public:
+  struct Told {
+    std::string text;
+    std::string caption;
+    MessageIcon icon;
+    bool timerRunning;  ///< the run's timer was running while the box was shown
+  };
+
+  void Tell(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    told.push_back({text, caption, icon, view != nullptr && view->TimerRunning()});
+  }
+  bool Ask(const std::string& text, const std::string& caption) override {
+    asked.push_back(text + " / " + caption);
+    return answer;
+  }
+  std::string OpenFile(const std::string&, const std::string&) override { return openAnswer; }
+  std::vector<std::string> OpenFiles(const std::string&, const std::string&) override {
+    return filesAnswer;
+  }
+  std::vector<std::string> Folders() override { return {}; }
+  std::string SaveFile(const std::string& filter, const std::string& extension,
+                       const std::string&) override {
+    saveFilters.push_back(filter + " " + extension);
+    return saveAnswer;
+  }
+  int SettingsPage(int page, Simulation&, const WizardNavigator* wizard) override {
+    pagesShown.push_back(wizard != nullptr ? page : -1 - page);
+    if (pageSteps.empty()) return 0;
+    const int step = pageSteps.front();
+    pageSteps.pop_front();
+    return step;
+  }
+
+  CRozudorodView* view = nullptr;
+  std::vector<Told> told;
+  std::vector<std::string> asked;
+  bool answer = false;
+  std::string openAnswer;
+  std::vector<std::string> filesAnswer;
+  std::string saveAnswer;
+  std::vector<std::string> saveFilters;
+  std::deque<int> pageSteps;
+  std::vector<int> pagesShown;
+};
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CSplashWnd::EnableSplashScreen(false);
+    document = std::make_unique<CRozudorodDoc>(prompter);
+    frame = std::make_unique<CMainFrame>(*document, prompter);
+    prompter.view = &frame->View();
+    frame->resize(900, 600);
+    frame->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    frame.reset();
+    document.reset();
+  }
+
+  /// Gives the document's first Simulation a copper sample and `electrons` per point.
+  void CopperSample(int electrons) {
+    ASSERT_FALSE(
+        BuildSample(document->First(), {{"Cu", "Cu", 0, 200}}, MultiLayer, true, 0).has_value());
+    document->First().electronCount = electrons;
+    document->First().startEnergy = 15.0;
+  }
+
+  /// Lets the event loop run the simulation until it has finished.
+  void RunToEnd() {
+    QElapsedTimer clock;
+    clock.start();
+    while ((document->Running() || document->Driver().TimerActive()) && clock.elapsed() < 60000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(document->Running()) << "the run did not end";
+  }
+
+  ScriptedPrompter prompter;
+  std::unique_ptr<CRozudorodDoc> document;
+  std::unique_ptr<CMainFrame> frame;
+};
+
+}  // namespace
+
+TEST_F(Desktop, FrameHasItsPanesToolbarAndSplitter) {
+  EXPECT_EQ(frame->windowTitle(), "Quorel v2.51");
+  const char* panes[] = {"Ready",
+                         "Backscattering Coefficient 0.000000 ",
+                         "Elapsed Time: 00:00:00",
+                         "Time Remaining: 00:00:00",
+                         "Progress:     0.0%",
+                         "                        "};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(frame->Pane(i).text(), panes[i]) << i;
+  int buttons = 0;
+  for (QAction* action : frame->ToolBar().actions()) buttons += action->isSeparator() ? 0 : 1;
+  EXPECT_EQ(buttons, 23);
+  EXPECT_EQ(frame->Action(CmdNew)->shortcut(), QKeySequence("Ctrl+N"));
+  EXPECT_EQ(frame->Action(CmdRun)->toolTip(), "Run");
+  const QList<int> sizes = frame->Splitter().sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_NEAR(sizes[0], (sizes[0] + sizes[1]) / 4, 12);
+}
+
+TEST_F(Desktop, RunsThroughTheViewTimerAndRefusesChangesWhileRunning) {
+  CopperSample(400);
+  frame->Trigger(CmdRun);
+  ASSERT_TRUE(document->Running());
+  ASSERT_TRUE(frame->View().TimerRunning());
+  frame->Trigger(CmdModifySample);
+  frame->Trigger(CmdNew);
+  ASSERT_EQ(prompter.told.size(), 2u);
+  for (const auto& told : prompter.told) {
+    EXPECT_EQ(told.text, "Option not available while simulation is running!");
+    EXPECT_EQ(told.caption, "Simulation Notice!");
+    EXPECT_FALSE(told.timerRunning);  // stopped while the message is shown
+  }
+  EXPECT_TRUE(prompter.pagesShown.empty());
+  EXPECT_TRUE(frame->View().TimerRunning());  // and started again
+  frame->Trigger(CmdPause);
+  EXPECT_FALSE(frame->View().TimerRunning());
+  EXPECT_EQ(frame->Pane(5).text(), "Paused");
+  frame->Trigger(CmdPause);
+  EXPECT_TRUE(frame->View().TimerRunning());
+  RunToEnd();
+  EXPECT_EQ(frame->Pane(5).text(), "Stopped");
+  EXPECT_EQ(frame->Pane(4).text(), "Progress: 100.0%");
+  EXPECT_EQ(document->ChainLength(), 2);
+  // The finished point is in the tree.
+  ASSERT_EQ(frame->Tree().topLevelItemCount(), 1);
+  EXPECT_EQ(frame->Tree().topLevelItem(0)->text(0), "15.00 KeV");
+}
+
+TEST_F(Desktop, WizardNavigatesAndCancelLeavesTheDocument) {
+  const Simulation* before = &document->First();
+  prompter.pageSteps = {WizardNext, WizardPrevious, WizardNext, WizardNext, WizardCancel};
+  frame->Trigger(CmdNew);
+  EXPECT_EQ(prompter.pagesShown, (std::vector<int>{0, 1, 0, 1, 2}));
+  EXPECT_EQ(&document->First(), before);
+  EXPECT_EQ(document->PathName(), "Untitled");
+
+  prompter.pagesShown.clear();
+  prompter.pageSteps = {WizardNext, WizardFinish};
+  frame->Trigger(CmdNew);
+  EXPECT_EQ(prompter.pagesShown, (std::vector<int>{0, 1}));
+  EXPECT_NE(&document->First(), before);
+  EXPECT_EQ(document->Current(), &document->First());
+  EXPECT_TRUE(prompter.asked.empty());  // no region: no "Begin Simulation?"
+  // Outside the wizard a page offers OK and Cancel.
+  frame->Trigger(CmdMicroscope);
+  EXPECT_EQ(prompter.pagesShown.back(), -1 - MicroscopePage);
+}
+
+TEST_F(Desktop, DamagedOrMissingFilesLeaveAUsableDocument) {
+  const fs::path folder = Scratch("damaged");
+  std::ofstream(folder / "junk.quo") << "this is not a simulation file";
+  document->OpenFile((folder / "junk.quo").string());
+  ASSERT_FALSE(prompter.told.empty());
+  EXPECT_EQ(prompter.told.back().caption, "File open error");  // the reader's own message
+  EXPECT_EQ(document->Current(), &document->First());
+  EXPECT_EQ(document->RunningPoint(), nullptr);
+
+  prompter.told.clear();
+  document->OpenFile((folder / "missing.quo").string());
+  ASSERT_EQ(prompter.told.size(), 1u);
+  EXPECT_EQ(prompter.told[0].text, "File not found!");
+  EXPECT_EQ(prompter.told[0].caption, "Error!");
+
+  // A results file cut inside its point: the settings are read, the reader says what is missing.
+  CopperSample(40);
+  frame->Trigger(CmdRun);
+  RunToEnd();
+  prompter.saveAnswer = (folder / "whole.quo").string();
+  frame->Trigger(CmdSaveAs);
+  const std::string whole = Bytes(folder / "whole.quo");
+  ASSERT_GT(whole.size(), 1000u);
+  std::ofstream(folder / "cut.quo", std::ios::binary) << whole.substr(0, whole.size() - 500);
+  prompter.told.clear();
+  document->OpenFile((folder / "cut.quo").string());
+  ASSERT_FALSE(prompter.told.empty());
+  EXPECT_NE(prompter.told.back().text.find("damaged"), std::string::npos);
+  EXPECT_EQ(document->ChainLength(), 1);
+  // The document still runs and saves.
+  frame->Trigger(CmdRun);
+  RunToEnd();
+  EXPECT_EQ(document->ChainLength(), 2);
+}
+
+TEST_F(Desktop, SaveAsWritesWhatIsReadBackEqual) {
+  const fs::path folder = Scratch("save_as");
+  prompter.saveAnswer = (folder / "settings.sim").string();
+  frame->Trigger(CmdSave);  // "Untitled": Save behaves as Save As
+  EXPECT_EQ(prompter.saveFilters.back(), "Simulation Settings (*.sim)|*.sim|| .sim");
+  EXPECT_TRUE(fs::exists(folder / "settings.sim"));
+  EXPECT_EQ(frame->windowTitle().toStdString(), "Quorel v2.51 " + prompter.saveAnswer);
+
+  CopperSample(60);
+  frame->Trigger(CmdRun);
+  RunToEnd();
+  prompter.saveAnswer = (folder / "run.quo").string();
+  frame->Trigger(CmdSaveAs);
+  EXPECT_EQ(prompter.saveFilters.back().substr(0, 31), "Simulation and Results (*.quo)|");
+  DocumentCore reread;
+  ASSERT_EQ(LoadDocumentFile(prompter.saveAnswer, reread), 0);
+  EXPECT_EQ(reread.PointCount(), 1);
+  ASSERT_TRUE(SaveDocumentFile(reread, (folder / "again.quo").string()));
+  EXPECT_EQ(Bytes(folder / "run.quo"), Bytes(folder / "again.quo"));
+}
+
+TEST_F(Desktop, TreeSelectionChoosesTheDisplay) {
+  CopperSample(60);
+  document->First().Distributions().dncrEnabled = 1;
+  frame->Trigger(CmdRun);
+  RunToEnd();
+  CSectionView& tree = frame->Tree();
+  const QString point = tree.topLevelItem(0)->text(0);
+  QTreeWidgetItem* k = tree.FindNode({point, "X-Ray Radial Distribution", "Cu", "K"});
+  ASSERT_NE(k, nullptr);
+  tree.setCurrentItem(k);
+  EXPECT_EQ(document->First().selectedDisplay, 60);
+  EXPECT_STREQ(document->First().selectedSymbol.data(), "Cu");
+  EXPECT_EQ(document->Current(), &*std::next(document->Core().chain.begin()));
+  EXPECT_TRUE(frame->Pane(1).text().startsWith("Backscattering Coefficient: 0."));
+  ASSERT_NE(frame->View().Display(), nullptr);
+  EXPECT_TRUE(frame->Action(CmdAdjustScale)->isEnabled());
+
+  tree.setCurrentItem(tree.FindNode({point, "X-Ray"}));
+  EXPECT_EQ(document->First().selectedDisplay, 48);
+  EXPECT_FALSE(frame->Action(CmdAutoAdjustScale)->isEnabled());
+
+  // "Number of Collisions of BE" shows nothing, and Export Data then does nothing.
+  tree.setCurrentItem(tree.FindNode({point, "Distribution", "Number of Collisions of BE"}));
+  EXPECT_EQ(frame->View().Display(), nullptr);
+  const std::size_t asked = prompter.saveFilters.size();
+  frame->Trigger(CmdExportData);
+  EXPECT_EQ(prompter.saveFilters.size(), asked);
+}
+
+TEST_F(Desktop, PictureCommandsWriteBitmapsClipboardAndPrintedPages) {
+  const fs::path folder = Scratch("pictures");
+  frame->View().resize(101, 60);
+  QCoreApplication::processEvents();
+  std::string error;
+  ASSERT_TRUE(frame->View().ExportBitmap((folder / "view.bmp").string(), &error)) << error;
+  const std::string bmp = Bytes(folder / "view.bmp");
+  ASSERT_EQ(bmp.size(), 54u + 304u * 60u);  // rows of 303 pixel bytes and one padding byte
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  // The frame's outline is black and the inside white: the bottom row's first pixel is black.
+  EXPECT_EQ(bmp.substr(54, 3), std::string(3, '\0'));
+  EXPECT_EQ(bmp.substr(54 + 304 + 3 * 50, 3), std::string(3, '\xff'));
+
+  frame->Trigger(CmdCopyDisplay);
+  const QImage copied = QApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), QSize(101, 60));
+
+  // A picture that cannot be written says so.
+  prompter.saveAnswer = (folder / "no such folder" / "view.bmp").string();
+  frame->Trigger(CmdExportDisplay);
+  ASSERT_FALSE(prompter.told.empty());
+  EXPECT_EQ(prompter.told.back().text, "File not found!");
+
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString((folder / "page.pdf").string()));
+  frame->View().PrintPage(printer);
+  EXPECT_EQ(Bytes(folder / "page.pdf").substr(0, 5), "%PDF-");
+}
+
+TEST_F(Desktop, BatchRunsEachFileSavesItsResultsAndCloses) {
+  const fs::path folder = Scratch("batch");
+  CopperSample(30);
+  prompter.saveAnswer = (folder / "a.sim").string();
+  frame->Trigger(CmdSaveAs);
+  document->First().startEnergy = 10.0;
+  prompter.saveAnswer = (folder / "b.sim").string();
+  frame->Trigger(CmdSaveAs);
+  QSignalSpy closed(document.get(), &CRozudorodDoc::closeRequested);
+  document->StartBatch({(folder / "a.sim").string(), (folder / "missing.sim").string()});
+  ASSERT_TRUE(closed.isEmpty());
+  QElapsedTimer clock;
+  clock.start();
+  while (prompter.told.empty() && clock.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // The first file ran and was saved; the batch stops, with a message, at a file it cannot read.
+  EXPECT_TRUE(fs::exists(folder / "a.quo"));
+  ASSERT_EQ(prompter.told.size(), 1u);
+  EXPECT_NE(prompter.told[0].text.find("missing.sim"), std::string::npos);
+
+  document->StartBatch({(folder / "a.sim").string(), (folder / "b.sim").string()});
+  EXPECT_TRUE(closed.wait(60000));
+  DocumentCore b;
+  ASSERT_EQ(LoadDocumentFile((folder / "b.quo").string(), b), 0);
+  EXPECT_EQ(b.First().status, 'f');
+  EXPECT_EQ(b.PointCount(), 1);
+}
+
+TEST_F(Desktop, ModelessDialogsAndDetectorAngles) {
+  CopperSample(40);
+  frame->Trigger(CmdRun);
+  RunToEnd();
+  frame->Trigger(CmdXRayDetectors);
+  QDialog* dialog = document->XRayDetectorDialog();
+  ASSERT_NE(dialog, nullptr);
+  frame->Trigger(CmdXRayDetectors);  // brought to the front, not made again
+  EXPECT_EQ(document->XRayDetectorDialog(), dialog);
+  const double before = document->Current()->regions.front()->elements.front()->emittedIntensity[0];
+  document->ApplyDetectorAngles(10.0, 45.0);
+  for (Simulation* s : {&document->First(), document->Current()}) {
+    EXPECT_EQ(s->takeOffAngle, 10.0);
+    EXPECT_EQ(s->detectorAzimuth, 45.0f);
+  }
+  // A lower take-off angle means a longer path out of the sample: less emitted Cu K.
+  EXPECT_LT(document->Current()->regions.front()->elements.front()->emittedIntensity[0], before);
+  dialog->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(document->XRayDetectorDialog(), nullptr);
+}
+
+TEST_F(Desktop, SplashTakesTheKeyThatClosesIt) {
+  QLineEdit edit;
+  edit.show();
+  edit.setFocus();
+  CSplashWnd::EnableSplashScreen(true);
+  CSplashWnd::ShowSplashScreen(frame.get());
+  ASSERT_NE(CSplashWnd::Current(), nullptr);
+  QTest::keyClick(&edit, Qt::Key_A);
+  EXPECT_EQ(CSplashWnd::Current(), nullptr);
+  EXPECT_EQ(edit.text(), "");  // consumed
+  QTest::keyClick(&edit, Qt::Key_B);
+  EXPECT_EQ(edit.text(), "b");
+  CSplashWnd::EnableSplashScreen(false);
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
