@@ -2,7 +2,10 @@
 
 #include <QPainter>
 
+#include "display/CDisplay_Graph.h"
+#include "display/CDisplay_Trajectories.h"
 #include "display/SectionTree.h"
+#include "results/Distribution.h"
 #include "simulation/record/simul.h"
 
 CDisplay::CDisplay(Simulation* resultsIn, Simulation* settingsIn, int width, int height)
@@ -151,12 +154,23 @@ QString SectionName(int code, const Simulation& settings) {
 }
 
 std::unique_ptr<CDisplay> MakeDisplay(int code, Simulation* resultsIn, Simulation* settingsIn,
-                                      int width, int height) {
+                                      OptionsGraph* graphOptions, int width, int height) {
   if (code == OtherCode)
     return std::make_unique<CDisplay_Other>(resultsIn, settingsIn, width, height);
+  if (code == TrajectoriesCode)
+    return std::make_unique<CDisplay_Trajectories>(resultsIn, settingsIn, width, height);
+  if (code == DistributionCode && graphOptions != nullptr)
+    return std::make_unique<CDisplay_GraphAll>(resultsIn, settingsIn, graphOptions, width, height);
+  if ((HistogramSlotOfCode(code) >= 0 || code == CollisionsCode) && graphOptions != nullptr) {
+    std::unique_ptr<Distribution> made;
+    Distribution* histogram =
+        resultsIn != nullptr ? HistogramForCode(code, *resultsIn, made) : nullptr;
+    return std::make_unique<CDisplay_Graph>(resultsIn, settingsIn, graphOptions, histogram, width,
+                                            height, std::move(made));
+  }
   // The sections whose displays the program does not draw yet show their framed empty picture;
-  // "Number of Collisions of BE" and codes of no section show nothing.
-  if (code == CollisionsCode || settingsIn == nullptr) return nullptr;
+  // codes of no section show nothing.
+  if (settingsIn == nullptr) return nullptr;
   const QString name = SectionName(code, *settingsIn);
   if (name.isEmpty()) return nullptr;
   return std::make_unique<CDisplay_Empty>(resultsIn, settingsIn, width, height, name);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QString>
+
+#include <cstdint>
 
 #include <memory>
 #include <ostream>
@@ -91,10 +94,19 @@ class CDisplay_Other : public CDisplay {
   void Paint(QPainter& painter, int width, int height) override;
 };
 
+class OptionsGraph;
+
+/// A colour given as 0x00RRGGBB.
+inline QColor RgbColour(std::uint32_t rgb) {
+  return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>(rgb & 0xFF));
+}
+
 /// The display a code names (the table of display codes), or null for a code that shows
-/// nothing. `symbol` is the selected element for the X-ray codes.
+/// nothing. The X-ray codes read the selected element from the settings; the graphs share
+/// `graphOptions`.
 std::unique_ptr<CDisplay> MakeDisplay(int code, Simulation* results, Simulation* settings,
-                                      int width, int height);
+                                      OptionsGraph* graphOptions, int width, int height);
 
 /// The name of the section a display code shows ("Trajectories", "Z Max", "X-Ray Cu K" …).
 QString SectionName(int code, const Simulation& settings);

@@ -222,6 +222,33 @@ int CodeOfSectionText(const std::string& text) {
   return TrajectoriesCode;
 }
 
+int HistogramSlotOfCode(int code) {
+  switch (code) {
+    case MaxDepthCode:
+      return MaxDepthSlot;
+    case MaxDepthBackscatteredCode:
+      return MaxDepthBackscatteredSlot;
+    case BackscatteredEnergyCode:
+      return BackscatteredEnergySlot;
+    case TransmittedEnergyCode:
+      return TransmittedEnergySlot;
+    case SurfaceRadiusCode:
+      return SurfaceRadiusSlot;
+    case SurfaceRadiusEnergyCode:
+      return SurfaceRadiusEnergySlot;
+    case BackscatteredAngleCode:
+      return BackscatteredAngleSlot;
+    case DetectedBackscatteredAngleCode:
+      return SensorBackscatteredAngleSlot;
+    case AngleEnergyCode:
+      return AngleEnergySlot;
+    case DetectedAngleEnergyCode:
+      return SensorAngleEnergySlot;
+    default:
+      return -1;
+  }
+}
+
 const char* HistogramTitleOfCode(int code) {
   for (const CodeOfText& entry : kCodes) {
     if (entry.code == code) return entry.histogram;

@@ -117,6 +117,9 @@ SectionSelection SelectSection(const std::string& text, std::uint32_t itemValue,
 /// 0 for any text not in the table.
 int CodeOfSectionText(const std::string& text);
 
+/// The histogram slot (HistogramSlot) a graph code shows, or −1 for a code without one.
+int HistogramSlotOfCode(int code);
+
 /// The histogram title a graph code shows ("Z Max" for 10 …), or null for a code that shows no
 /// single histogram.
 const char* HistogramTitleOfCode(int code);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/OptionsGraph.h"
 #include "display/SectionTree.h"
 #include "simulation/record/DocumentCore.h"
 #include "simulation/run/Batch.h"
@@ -48,6 +49,8 @@ class CRozudorodDoc : public QObject, public RunObserver {
   CRozudorodView* view = nullptr;
   /// The section tree must be rebuilt at its next update.
   bool treeRebuild = false;
+  /// How graphs look and the range they show, for the life of the document.
+  OptionsGraph graphOptions;
 
   /// Carries out a menu or toolbar command; false for a number it does not know.
   bool OnCommand(int id);

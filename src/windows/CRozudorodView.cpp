@@ -60,7 +60,7 @@ void CRozudorodView::RebuildDisplay(int width, int height) {
     display_.reset();
   }
   display_ = MakeDisplay(document_.First().selectedDisplay, document_.Current(), &document_.First(),
-                         width, height);
+                         &document_.graphOptions, width, height);
 }
 
 void CRozudorodView::OnUpdate(ViewUpdate hints) {
@@ -148,7 +148,8 @@ void CRozudorodView::BeginRunDisplay() {
 }
 
 void CRozudorodView::AddTrajectory(const Trajectory& trajectory, bool shown) {
-  if (!display_) return;
+  // Only the point on show draws its electrons as they come.
+  if (!display_ || !shown) return;
   PointDisplayAtCurrent();
   if (display_->AddTrajectory(nullptr, trajectory) != 0 && shown) update();
 }
@@ -215,7 +216,7 @@ void CRozudorodView::PrintPage(QPrinter& printer) {
   const int pictureHeight = std::max(1, pageHeight - fontHeight - 2);
   std::unique_ptr<CDisplay> page_display =
       MakeDisplay(document_.First().selectedDisplay, document_.Current(), &document_.First(),
-                  pageWidth, pictureHeight);
+                  &document_.graphOptions, pageWidth, pictureHeight);
   if (page_display && document_.Current() != nullptr) {
     page_display->ResetScale(*document_.Current());
     page_display->Render(&painter, true);

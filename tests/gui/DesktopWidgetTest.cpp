@@ -24,6 +24,7 @@
 
 #include "display/CDisplay.h"
 #include "display/CSectionView.h"
+#include "results/Distribution.h"
 #include "simulation/io/DocumentFile.h"
 #include "simulation/record/SampleBuilder.h"
 #include "simulation/record/simul.h"
@@ -284,8 +285,12 @@ TEST_F(Desktop, TreeSelectionChoosesTheDisplay) {
   EXPECT_EQ(document->First().selectedDisplay, 48);
   EXPECT_FALSE(frame->Action(CmdAutoAdjustScale)->isEnabled());
 
-  // "Number of Collisions of BE" shows nothing, and Export Data then does nothing.
+  // "Number of Collisions of BE" shows its graph.
   tree.setCurrentItem(tree.FindNode({point, "Distribution", "Number of Collisions of BE"}));
+  EXPECT_NE(frame->View().Display(), nullptr);
+  // A code without a display leaves the view empty, and Export Data then does nothing.
+  document->First().selectedDisplay = 99;
+  document->UpdateAllViews(ViewUpdate::RedrawDisplay);
   EXPECT_EQ(frame->View().Display(), nullptr);
   const std::size_t asked = prompter.saveFilters.size();
   frame->Trigger(CmdExportData);
@@ -385,6 +390,46 @@ TEST_F(Desktop, SplashTakesTheKeyThatClosesIt) {
   QTest::keyClick(&edit, Qt::Key_B);
   EXPECT_EQ(edit.text(), "b");
   CSplashWnd::EnableSplashScreen(false);
+}
+
+TEST_F(Desktop, TrajectoryAndGraphDisplaysDrawCopyAndExport) {
+  const fs::path folder = Scratch("displays");
+  CopperSample(80);
+  frame->Trigger(CmdRun);
+  RunToEnd();
+  CSectionView& tree = frame->Tree();
+  const QString point = tree.topLevelItem(0)->text(0);
+  tree.setCurrentItem(tree.topLevelItem(0));
+  CDisplay* trajectories = frame->View().Display();
+  ASSERT_NE(trajectories, nullptr);
+  // Blue trajectories are drawn over the white picture.
+  int blue = 0;
+  const QImage& picture = trajectories->Picture();
+  for (int y = 0; y < picture.height(); y += 2) {
+    for (int x = 0; x < picture.width(); x += 2) blue += picture.pixel(x, y) == qRgb(0, 0, 255);
+  }
+  EXPECT_GT(blue, 50);
+  ASSERT_TRUE(frame->View().ExportDataTo((folder / "trajectories.dat").string()));
+  EXPECT_EQ(Bytes(folder / "trajectories.dat").substr(0, 11), "\t----------");
+
+  tree.setCurrentItem(tree.FindNode({point, "Distribution", "Backscattered Energy"}));
+  frame->Trigger(CmdCopyData);
+  const QStringList lines = QApplication::clipboard()->text().split('\n');
+  const Distribution& energy = *document->Current()->backscatteredEnergyHistogram;
+  ASSERT_EQ(lines.size(), energy.BinCount() + 3);  // title, labels, bins, the last line feed
+  EXPECT_EQ(lines[0], "Backscattered Energy");
+  EXPECT_EQ(lines[1].toStdString(), energy.xLabel + "\t" + energy.yLabel);
+  EXPECT_TRUE(lines[2].startsWith("0.000000\t"));
+  prompter.saveAnswer = (folder / "energy.dat").string();
+  frame->Trigger(CmdExportData);
+  std::ostringstream expected;
+  Distribution copy = energy;
+  copy.WriteText(expected);
+  EXPECT_EQ(Bytes(folder / "energy.dat"), expected.str());
+
+  // The collision counts show as a graph too, and the all-graphs grid builds.
+  tree.setCurrentItem(tree.FindNode({point, "Distribution"}));
+  EXPECT_NE(frame->View().Display(), nullptr);
 }
 
 int main(int argc, char** argv) {

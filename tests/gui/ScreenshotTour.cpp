@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "display/CSectionView.h"
+#include "display/OptionsGraph.h"
+#include "display/TrajectoryGeometry.h"
+#include "simulation/record/simul.h"
 #include "windows/CMainFrame.h"
 #include "windows/CRozudorodApp.h"
 #include "windows/CRozudorodDoc.h"
@@ -113,6 +116,65 @@ int main(int argc, char** argv) {
       {600, [] { Shot("05-histogram-selected"); }},
       {10,
        [&] {
+         const QString point = frame.Tree().topLevelItem(0)->text(0);
+         Select(frame, {point, "Distribution"});
+       }},
+      {600, [] { Shot("05a-all-graphs"); }},
+      {10,
+       [&] {
+         const QString point = frame.Tree().topLevelItem(0)->text(0);
+         Select(frame, {point, "Distribution", "ZMax"});
+       }},
+      {10,
+       [&] {
+         document.graphOptions.graphType = ContinuousLine;
+         document.UpdateAllViews(ViewUpdate::RedrawDisplay);
+       }},
+      {600, [] { Shot("05b-graph-continuous-line"); }},
+      {10,
+       [&] {
+         document.graphOptions.graphType = PointsGraph;
+         document.UpdateAllViews(ViewUpdate::RedrawDisplay);
+       }},
+      {600, [] { Shot("05c-graph-points"); }},
+      {10,
+       [&] {
+         document.graphOptions.graphType = BarGraph;
+         const QString point = frame.Tree().topLevelItem(0)->text(0);
+         Select(frame, {point, "Distribution", "Backscattered Angle"});
+       }},
+      {600, [] { Shot("05d-graph-bars"); }},
+      {10,
+       [&] {
+         frame.Tree().setCurrentItem(frame.Tree().topLevelItem(0));
+         document.First().trajectoryProjection = ProjectYZ;
+         document.First().trajectoryColoration = 1;
+         document.UpdateAllViews(ViewUpdate::RedrawDisplay);
+       }},
+      {600, [] { Shot("05e-trajectories-yz-by-region"); }},
+      {10,
+       [&] {
+         document.First().trajectoryProjection = ProjectXY;
+         document.First().trajectoryColoration = 2;
+         document.UpdateAllViews(ViewUpdate::RedrawDisplay);
+       }},
+      {600, [] { Shot("05f-trajectories-xy-by-energy"); }},
+      {10,
+       [&] {
+         document.First().trajectoryProjection = Project3D;
+         document.First().trajectoryColoration = 0;
+         document.First().showCollisions = 1;
+         document.UpdateAllViews(ViewUpdate::RedrawDisplay);
+       }},
+      {600, [] { Shot("05g-trajectories-perspective"); }},
+      {10,
+       [&] {
+         document.First().trajectoryProjection = ProjectXZ;
+         document.First().showCollisions = 0;
+         document.UpdateAllViews(ViewUpdate::RedrawDisplay);
+       }},
+      {10,
+       [&] {
          ShootAndClose("06-about", "OK");
          frame.Trigger(CmdAbout);
        }},
@@ -122,7 +184,7 @@ int main(int argc, char** argv) {
          frame.Trigger(CmdNew);
        }},
       {1500, [&] { frame.Trigger(CmdRun); }},
-      {1500, [] { Shot("08-running"); }},
+      {700, [] { Shot("08-running"); }},
       {10,
        [&] {
          ShootAndClose("09-refused-while-running", "OK");
@@ -132,11 +194,16 @@ int main(int argc, char** argv) {
       {1500, [] { Shot("10-stopped"); }},
       {10, [&] { frame.close(); }},
   };
-  int delay = 0;
-  for (auto& [wait, step] : steps) {
-    delay += wait;
-    QTimer::singleShot(delay, &frame, step);
-  }
+  // Each step runs after the previous one has returned (a modal dialog returns when it is
+  // closed), then waits its own delay: short timers fire in order.
+  std::function<void(std::size_t)> next = [&](std::size_t i) {
+    if (i >= steps.size()) return;
+    QTimer::singleShot(steps[i].first, &frame, [&, i] {
+      steps[i].second();
+      next(i + 1);
+    });
+  };
+  next(0);
   (void)document;
   const int code = CRozudorodApp::exec();
   return failures > 0 ? 1 : code;

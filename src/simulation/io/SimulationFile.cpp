@@ -71,11 +71,6 @@ std::string TagBytes(const std::string& name) {
   return tag;
 }
 
-void WriteTag(std::ostream& out, const char* name) {
-  const std::string tag = TagBytes(name);
-  out.write(tag.data(), 16);
-}
-
 const char* const kHits = "Hits (Normalized)";
 
 struct HistogramShape {
@@ -85,6 +80,11 @@ struct HistogramShape {
 };
 
 }  // namespace
+
+void WriteTag(std::ostream& out, const std::string& name) {
+  const std::string tag = TagBytes(name);
+  out.write(tag.data(), 16);
+}
 
 bool FindTag(std::istream& in, const std::string& name) {
   const std::string tag = TagBytes(name);

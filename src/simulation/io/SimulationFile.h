@@ -13,6 +13,8 @@ inline constexpr const char* SIMULATION_FILE_HEADER = "RozUdorod Simulation File
 /// Shows a message to the user: text and caption.
 using MessageFunction = std::function<void(const std::string& text, const std::string& caption)>;
 
+/// Writes a 16-byte tag: "*", the name, '%' up to 15 characters and a 0 byte.
+void WriteTag(std::ostream& out, const std::string& name);
 /// Searches forward for a 16-byte tag (the name padded with '%' to 15 characters and a 0 byte);
 /// true with the stream right after it, false at the end of the stream.
 bool FindTag(std::istream& in, const std::string& name);

@@ -117,6 +117,13 @@ struct DisplayOptions {
   std::array<double, 3> displayScaleFactors = {0.0, 0.0, 0.0};
   int selectedDisplay = 0;        ///< memory only; reset to 0 when a run starts
   std::array<char, 3> selectedSymbol{};  ///< memory only: element of the selected X-ray node
+  /// Memory only: the trajectory display's projection (0 XZ, 1 YZ, 2 XY, 3 perspective) and the
+  /// perspective's camera: offsets (nm; the second vertical, the third depth), rotation angles
+  /// (radians) and distance.
+  int trajectoryProjection = 0;
+  std::array<double, 3> cameraOffsets = {0.0, 0.0, 0.0};
+  std::array<double, 3> cameraAngles = {0.0, 0.0, 0.0};
+  double perspectiveDistance = 1.0;
   int diffusionEnabled = 0;       ///< displays spread the deposited energy by carrier diffusion
   double diffusionLength = 50.0;  ///< nm, carrier diffusion length
   double surfaceFactor = -1.0;    ///< weight of the mirror image source above the surface

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include "display/CDisplay.h"
+
+class Distribution;
+class OptionsGraph;
+struct GraphPlan;
+
+// One histogram as a graph: title, axis labels, ticks and the data in one of four graph types,
+// with the range and look held in the shared graph options.
+class CDisplay_Graph : public CDisplay {
+ public:
+  /// `histogram` may be null (not collected): the graph then says so. `owned` keeps a histogram
+  /// made for this display (the collision counts) alive with it.
+  CDisplay_Graph(Simulation* results, Simulation* settings, OptionsGraph* options,
+                 Distribution* histogram, int width, int height,
+                 std::unique_ptr<Distribution> owned = nullptr);
+  ~CDisplay_Graph() override;
+
+  void Render(QPainter* surface, bool ownSurface) override;
+  void ExportData(std::ostream& out, int flags) override;
+  void CopyData(QClipboard& clipboard) override;
+  void ResetScale(Simulation& simulation) override;
+
+  /// The text Copy Data puts on the clipboard.
+  std::string ClipboardText() const;
+  /// Paints the graph of `histogram` into the rectangle with `options`.
+  static void PaintGraph(QPainter& painter, QRectF area, OptionsGraph& options,
+                         Distribution* histogram);
+
+ private:
+  OptionsGraph* options_;
+  Distribution* histogram_;
+  std::unique_ptr<Distribution> owned_;
+};
+
+// One graph per collected histogram, tiled in a grid.
+class CDisplay_GraphAll : public CDisplay {
+ public:
+  CDisplay_GraphAll(Simulation* results, Simulation* settings, OptionsGraph* options, int width,
+                    int height);
+  void Render(QPainter* surface, bool ownSurface) override;
+
+ private:
+  OptionsGraph* options_;
+};
+
+/// The histogram a graph code shows for `point` (null when not collected); the collision counts
+/// (code 16) are made into a histogram held by `made`.
+Distribution* HistogramForCode(int code, Simulation& point, std::unique_ptr<Distribution>& made);
