@@ -1,5 +1,6 @@
 #include "runner/ExportCommand.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -14,13 +15,73 @@
 #include "simulation/io/SafeFile.h"
 #include "simulation/record/DocumentCore.h"
 
+#ifdef QUOREL_RUNNER_PICTURES
+#include <QGuiApplication>
+
+#include "display/OptionsGraph.h"
+#include "display/Picture.h"
+#endif
+
 namespace {
 
 struct ExportOptions {
   std::string file, what, output, format = "text";
+  std::string size = "1024x768";
   long point = 0;
   bool force = false;
 };
+
+constexpr const char* kPicturePrefix = "picture:";
+
+/// The nodes a picture can show, for messages and --help.
+std::string PictureNodeList() {
+#ifdef QUOREL_RUNNER_PICTURES
+  std::string list;
+  for (const std::string& node : PictureNodes()) list += (list.empty() ? "" : ", ") + node;
+  return list;
+#else
+  return "(this runner was built without pictures)";
+#endif
+}
+
+/// Draws the display of a tree node of point `s` into a picture file, by the file's extension:
+/// .png, .svg or .bmp.
+void ExportPicture(Simulation& settings, Simulation& s, const ExportOptions& o) {
+#ifdef QUOREL_RUNNER_PICTURES
+  const std::string node = o.what.substr(std::string(kPicturePrefix).size());
+  const int code = PictureNodeCode(node);
+  if (code < 0) {
+    throw std::invalid_argument("no picture of \"" + node +
+                                "\": give picture:NODE with NODE one of " + PictureNodeList());
+  }
+  int width = 0, height = 0;
+  char extra = 0;
+  if (std::sscanf(o.size.c_str(), "%dx%d%c", &width, &height, &extra) != 2 || width < 16 ||
+      height < 16 || width > 10000 || height > 10000) {
+    throw std::invalid_argument("--size " + o.size +
+                                ": give WIDTHxHEIGHT in pixels, each from 16 to 10000");
+  }
+  // Pictures are drawn without a window system; the toolkit's notices about the desktop session
+  // (there is none) are not the user's concern, its errors are.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) Complain(message.toStdString());
+  });
+  static int argc = 1;
+  static char name[] = "rozudorod-run";
+  static char* argv[] = {name, nullptr};
+  if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
+  OptionsGraph options;
+  std::string error;
+  if (!SavePicture({code, width, height}, s, settings, options, o.output, &error))
+    throw std::runtime_error(error);
+#else
+  (void)settings;
+  (void)s;
+  (void)o;
+  throw std::invalid_argument("this runner was built without pictures (QUOREL_BUILD_GUI=OFF)");
+#endif
+}
 
 const Distribution* FindHistogram(const Simulation& s, const std::string& title) {
   const Distribution* found = nullptr;
@@ -93,7 +154,7 @@ std::string Render(const Simulation& s, const ExportOptions& o) {
   } else {
     throw std::invalid_argument("cannot export \"" + what +
                                 "\": give histogram:TITLE, xray:SYMBOL, xray-radial:SYMBOL, "
-                                "depos, be-by-position or trajectories");
+                                "depos, be-by-position, trajectories or picture:NODE");
   }
   return text.str();
 }
@@ -123,6 +184,10 @@ int RunExport(const ExportOptions& o) {
   }
   // A point read whole from a damaged file is exported, with a warning about the rest.
   if (report.Damaged()) Complain(o.file + ": " + report.Describe());
+  if (o.what.rfind(kPicturePrefix, 0) == 0) {
+    ExportPicture(document.First(), *s, o);
+    return 0;
+  }
   const std::string text = Render(*s, o);
   std::string error;
   if (!WriteFileAtomically(
@@ -141,7 +206,10 @@ RunnerCommand AddExportCommand(CLI::App& runner) {
       "export",
       "Writes one result of a point: histogram:TITLE (for example histogram:\"Backscattered "
       "Energy\"), xray:SYMBOL, xray-radial:SYMBOL, depos, be-by-position or trajectories; as the "
-      "desktop's text layout, or as tidy CSV or JSON with units in the column names.");
+      "desktop's text layout, or as tidy CSV or JSON with units in the column names. "
+      "picture:NODE draws the display of a tree node instead, as PNG, SVG or BMP by the "
+      "extension of --out; NODE is one of: " +
+          PictureNodeList());
   // A repeated option takes its last value (scripts add their own to a fixed list).
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->add_option("FILE", o->file, "a results file")->required();
@@ -152,6 +220,8 @@ RunnerCommand AddExportCommand(CLI::App& runner) {
   app->add_option("--out", o->output, "the file to write")->required();
   app->add_option("--format", o->format, "text (the desktop's layout), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}))
+      ->capture_default_str();
+  app->add_option("--size", o->size, "picture:NODE only: WIDTHxHEIGHT in pixels")
       ->capture_default_str();
   app->add_flag("--force", o->force, "replace the output file when it exists");
   return {app, [o] { return RunExport(*o); }};

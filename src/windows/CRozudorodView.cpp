@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "display/CDisplay.h"
+#include "display/Picture.h"
 #include "display/SectionTree.h"
 #include "simulation/io/SafeFile.h"
 #include "simulation/record/simul.h"
-#include "windows/BitmapFile.h"
 #include "windows/CRozudorodDoc.h"
 #include "windows/DocumentRules.h"
 #include "windows/Prompter.h"
@@ -166,16 +166,11 @@ QImage CRozudorodView::Capture() {
 }
 
 bool CRozudorodView::ExportBitmap(const std::string& path, std::string* error) {
-  const QImage image = Capture();
-  const std::string bytes = EncodeBitmap24(image.width(), image.height(), [&](int x, int y) {
-    return static_cast<std::uint32_t>(image.pixel(x, y)) & 0xFFFFFFu;
-  });
-  if (bytes.empty()) {
-    if (error) *error = "the picture is empty";
-    return false;
-  }
-  return WriteFileAtomically(
-      path, [&](std::ostream& out) { out << bytes; }, error);
+  // The display drawn afresh at the pane's size (a bitmap, or PNG or SVG by the extension),
+  // whatever covers the window on the screen.
+  if (document_.Current() == nullptr) return SaveImage(Capture(), path, error);
+  return SavePicture({document_.First().selectedDisplay, width_, height_}, *document_.Current(),
+                     document_.First(), document_.graphOptions, path, error);
 }
 
 bool CRozudorodView::CopyDataToClipboard() {

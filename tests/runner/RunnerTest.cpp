@@ -520,6 +520,37 @@ TEST_F(RunnerTest, ExportsOneResultOfAPoint) {
   EXPECT_FALSE(fs::exists(folder_ / "x.dat"));
 }
 
+#ifdef QUOREL_RUNNER_PICTURES
+TEST_F(RunnerTest, DrawsPicturesOfDisplays) {
+  ASSERT_EQ(Runner("new film.sim --layer Au:50 --layer Si:500 --substrate --energy 10 "
+                   "--electrons 60 --elastic rutherford --no-xray"),
+            0)
+      << Errors();
+  ASSERT_EQ(Runner("run film.sim"), 0) << Errors();
+  auto read = [&](const char* name) {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  ASSERT_EQ(Runner("export film.quo --point 0 picture:trajectories --out t.png --size 400x300"), 0)
+      << Errors();
+  EXPECT_EQ(read("t.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_TRUE(Errors().empty()) << Errors();  // no notices of the toolkit
+  ASSERT_EQ(Runner("export film.quo --point 0 'picture:Backscattered Energy' --out e.bmp "
+                   "--size 101x80"),
+            0)
+      << Errors();
+  const std::string bmp = read("e.bmp");
+  ASSERT_EQ(bmp.size(), 54u + 304u * 80u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  ASSERT_EQ(Runner("export film.quo --point 0 picture:DISTRIBUTION --out d.svg"), 0) << Errors();
+  EXPECT_NE(read("d.svg").find("<svg"), std::string::npos);
+  EXPECT_EQ(Runner("export film.quo --point 0 picture:nothing --out x.png"), 2);
+  EXPECT_NE(Errors().find("Backscattered Energy"), std::string::npos);  // the nodes it knows
+  EXPECT_EQ(Runner("export film.quo --point 0 picture:trajectories --out x.png --size 9x9000"), 2);
+  EXPECT_FALSE(fs::exists(folder_ / "x.png"));
+}
+#endif
+
 // An electron leaving a silicon substrate through a copper film used to fly through the film
 // as if it were silicon, and its last flight put Si K into every slice of the film. No slice
 // wholly inside the film may hold silicon's X-rays (this seed met such a flight).
