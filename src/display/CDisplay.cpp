@@ -161,13 +161,9 @@ std::unique_ptr<CDisplay> MakeDisplay(int code, Simulation* resultsIn, Simulatio
     return std::make_unique<CDisplay_Trajectories>(resultsIn, settingsIn, width, height);
   if (code == DistributionCode && graphOptions != nullptr)
     return std::make_unique<CDisplay_GraphAll>(resultsIn, settingsIn, graphOptions, width, height);
-  if ((HistogramSlotOfCode(code) >= 0 || code == CollisionsCode) && graphOptions != nullptr) {
-    std::unique_ptr<Distribution> made;
-    Distribution* histogram =
-        resultsIn != nullptr ? HistogramForCode(code, *resultsIn, made) : nullptr;
-    return std::make_unique<CDisplay_Graph>(resultsIn, settingsIn, graphOptions, histogram, width,
-                                            height, std::move(made));
-  }
+  if ((HistogramSlotOfCode(code) >= 0 || code == CollisionsCode) && graphOptions != nullptr)
+    return std::make_unique<CDisplay_Graph>(resultsIn, settingsIn, graphOptions, code, width,
+                                            height);
   // The sections whose displays the program does not draw yet show their framed empty picture;
   // codes of no section show nothing.
   if (settingsIn == nullptr) return nullptr;

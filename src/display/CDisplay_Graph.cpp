@@ -40,13 +40,13 @@ Distribution* HistogramForCode(int code, Simulation& point, std::unique_ptr<Dist
 }
 
 CDisplay_Graph::CDisplay_Graph(Simulation* resultsIn, Simulation* settingsIn, OptionsGraph* options,
-                               Distribution* histogram, int width, int height,
-                               std::unique_ptr<Distribution> owned)
-    : CDisplay(resultsIn, settingsIn, width, height),
-      options_(options),
-      histogram_(histogram),
-      owned_(std::move(owned)) {
-  if (options_ != nullptr && histogram_ != nullptr) ResetGraphScale(*options_, *histogram_);
+                               int code, int width, int height)
+    : CDisplay(resultsIn, settingsIn, width, height), options_(options), code_(code) {
+  if (options_ != nullptr && Histogram() != nullptr) ResetGraphScale(*options_, *Histogram());
+}
+
+Distribution* CDisplay_Graph::Histogram() {
+  return results != nullptr ? HistogramForCode(code_, *results, made_) : nullptr;
 }
 
 CDisplay_Graph::~CDisplay_Graph() = default;
@@ -123,41 +123,41 @@ void CDisplay_Graph::Render(QPainter* surface, bool ownSurface) {
   if (options_ == nullptr) return;
   if (ownSurface && surface != nullptr) {
     Frame(*surface, width_, height_);
-    PaintGraph(*surface, QRectF(0, 0, width_, height_), *options_, histogram_);
+    PaintGraph(*surface, QRectF(0, 0, width_, height_), *options_, Histogram());
     return;
   }
   ClearPicture();
   QPainter painter(&picture_);
-  PaintGraph(painter, QRectF(0, 0, width_, height_), *options_, histogram_);
+  PaintGraph(painter, QRectF(0, 0, width_, height_), *options_, Histogram());
 }
 
 void CDisplay_Graph::ExportData(std::ostream& out, int /*flags*/) {
-  if (histogram_ != nullptr) histogram_->WriteText(out);
+  if (Distribution* histogram = Histogram()) histogram->WriteText(out);
 }
 
-std::string CDisplay_Graph::ClipboardText() const {
-  if (histogram_ == nullptr) return "";
-  std::string text =
-      histogram_->title + "\n" + histogram_->xLabel + "\t" + histogram_->yLabel + "\n";
-  const bool stored = histogram_->explicitPositions != 0;
-  for (int i = 0; i < histogram_->BinCount(); ++i) {
-    const double position = stored && i < static_cast<int>(histogram_->positions.size())
-                                ? histogram_->positions[static_cast<std::size_t>(i)]
-                                : histogram_->ValueOfBin(i);
+std::string CDisplay_Graph::ClipboardText() {
+  const Distribution* histogram = Histogram();
+  if (histogram == nullptr) return "";
+  std::string text = histogram->title + "\n" + histogram->xLabel + "\t" + histogram->yLabel + "\n";
+  const bool stored = histogram->explicitPositions != 0;
+  for (int i = 0; i < histogram->BinCount(); ++i) {
+    const double position = stored && i < static_cast<int>(histogram->positions.size())
+                                ? histogram->positions[static_cast<std::size_t>(i)]
+                                : histogram->ValueOfBin(i);
     char line[96];
     std::snprintf(line, sizeof line, "%f\t%f\n", position,
-                  histogram_->values[static_cast<std::size_t>(i)]);
+                  histogram->values[static_cast<std::size_t>(i)]);
     text += line;
   }
   return text;
 }
 
 void CDisplay_Graph::CopyData(QClipboard& clipboard) {
-  if (histogram_ != nullptr) clipboard.setText(QString::fromStdString(ClipboardText()));
+  if (Histogram() != nullptr) clipboard.setText(QString::fromStdString(ClipboardText()));
 }
 
 void CDisplay_Graph::ResetScale(Simulation& /*simulation*/) {
-  if (options_ != nullptr && histogram_ != nullptr) ResetGraphScale(*options_, *histogram_);
+  if (options_ != nullptr && Histogram() != nullptr) ResetGraphScale(*options_, *Histogram());
 }
 
 CDisplay_GraphAll::CDisplay_GraphAll(Simulation* resultsIn, Simulation* settingsIn,
@@ -191,10 +191,7 @@ void CDisplay_GraphAll::Render(QPainter* surface, bool ownSurface) {
       const int column = cell % grid.columns;
       const int row = cell / grid.columns;
       if (row >= grid.rows) break;
-      std::unique_ptr<Distribution> made;
-      Distribution* histogram = HistogramForCode(code, *results, made);
-      CDisplay_Graph graph(results, settings, options_, histogram, cellWidth, cellHeight,
-                           std::move(made));
+      CDisplay_Graph graph(results, settings, options_, code, cellWidth, cellHeight);
       graph.ResetScale(*results);
       graph.Render(nullptr, false);
       graph.Draw(painter, width_ * column / grid.columns, height_ * row / grid.rows);

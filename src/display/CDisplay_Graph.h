@@ -12,11 +12,11 @@ struct GraphPlan;
 // with the range and look held in the shared graph options.
 class CDisplay_Graph : public CDisplay {
  public:
-  /// `histogram` may be null (not collected): the graph then says so. `owned` keeps a histogram
-  /// made for this display (the collision counts) alive with it.
-  CDisplay_Graph(Simulation* results, Simulation* settings, OptionsGraph* options,
-                 Distribution* histogram, int width, int height,
-                 std::unique_ptr<Distribution> owned = nullptr);
+  /// The histogram of graph code `code` of the results point (looked up afresh at each use, so
+  /// that the display never keeps a pointer into a point the run has since discarded); a
+  /// histogram not collected says so.
+  CDisplay_Graph(Simulation* results, Simulation* settings, OptionsGraph* options, int code,
+                 int width, int height);
   ~CDisplay_Graph() override;
 
   void Render(QPainter* surface, bool ownSurface) override;
@@ -25,15 +25,17 @@ class CDisplay_Graph : public CDisplay {
   void ResetScale(Simulation& simulation) override;
 
   /// The text Copy Data puts on the clipboard.
-  std::string ClipboardText() const;
+  std::string ClipboardText();
+  /// The histogram shown, or null.
+  Distribution* Histogram();
   /// Paints the graph of `histogram` into the rectangle with `options`.
   static void PaintGraph(QPainter& painter, QRectF area, OptionsGraph& options,
                          Distribution* histogram);
 
  private:
   OptionsGraph* options_;
-  Distribution* histogram_;
-  std::unique_ptr<Distribution> owned_;
+  int code_;
+  std::unique_ptr<Distribution> made_;  ///< the collision counts as a histogram
 };
 
 // One graph per collected histogram, tiled in a grid.

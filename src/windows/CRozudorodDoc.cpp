@@ -20,6 +20,7 @@
 #include "results/Deposition.h"
 #include "simulation/io/DocumentFile.h"
 #include "simulation/io/Presets.h"
+#include "simulation/io/ProgramPaths.h"
 #include "simulation/quorel_error.h"
 #include "simulation/record/simul.h"
 #include "windows/CRozudorodView.h"
@@ -60,6 +61,9 @@ CRozudorodDoc::CRozudorodDoc(Prompter& prompter, RunClock& clock)
   driver_.backupWriter = [](DocumentCore& document, const std::string& path) {
     WriteBackupFile(document, path);
   };
+  // The user's saved look of graphs, when there is one beside the program.
+  const std::string defaults = (ProgramDirectory() / kGraphOptionsFile).string();
+  if (std::ifstream(defaults)) graphOptions.Load(defaults);
 }
 
 CRozudorodDoc::~CRozudorodDoc() {
