@@ -36,29 +36,49 @@ std::filesystem::path CompositionLibraryPath() {
   return ProgramDirectory() / "UserLayers.txt";
 }
 
+namespace {
+
+// Reads the next record; its elements are kept only when `keep` says so for its name. False at
+// the end of the library or at a record that cannot be read.
+template <class Keep>
+bool NextRecord(std::istream& in, LibraryComposition& record, Keep keep) {
+  if (!(in >> record.name)) return false;
+  long long count = 0;
+  if (!(in >> record.formula) || !ReadNumber(in, record.density) || !ReadCount(in, count))
+    return false;
+  const bool kept = keep(record.name);
+  // The count comes from the file: elements are added only as their lines are read, so an
+  // inflated count ends with the file, never with an allocation of its size.
+  record.elements.clear();
+  for (long long i = 0; i < count; ++i) {
+    LibraryElement element;
+    if (!(in >> element.symbol) || !ReadNumber(in, element.weightFraction) ||
+        !ReadNumber(in, element.atomicFraction)) {
+      return false;
+    }
+    if (kept) record.elements.push_back(std::move(element));
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<LibraryComposition> FindLibraryComposition(std::istream& in,
                                                          const std::string& name) {
   LibraryComposition record;
-  while (in >> record.name) {
-    long long count = 0;
-    if (!(in >> record.formula) || !ReadNumber(in, record.density) || !ReadCount(in, count)) {
-      return std::nullopt;
-    }
-    const bool match = record.name == name;
-    // The count comes from the file: elements are added only as their lines are read, so an
-    // inflated count ends with the file, never with an allocation of its size.
-    record.elements.clear();
-    for (long long i = 0; i < count; ++i) {
-      LibraryElement element;
-      if (!(in >> element.symbol) || !ReadNumber(in, element.weightFraction) ||
-          !ReadNumber(in, element.atomicFraction)) {
-        return std::nullopt;
-      }
-      if (match) record.elements.push_back(std::move(element));
-    }
-    if (match) return record;
+  const auto match = [&name](const std::string& candidate) { return candidate == name; };
+  while (NextRecord(in, record, match)) {
+    if (record.name == name) return record;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> LibraryNames(std::istream& in) {
+  std::vector<std::string> names;
+  LibraryComposition record;
+  while (NextRecord(in, record, [](const std::string&) { return false; }))
+    names.push_back(record.name);
+  return names;
 }
 
 void WriteLibraryComposition(std::ostream& out, const LibraryComposition& composition) {

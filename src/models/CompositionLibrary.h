@@ -33,6 +33,9 @@ std::filesystem::path CompositionLibraryPath();
 /// records after a damaged one cannot be told apart from its remains.
 std::optional<LibraryComposition> FindLibraryComposition(std::istream& in, const std::string& name);
 
+/// The names of the records, in order, up to the first record that cannot be read.
+std::vector<std::string> LibraryNames(std::istream& in);
+
 /// Writes one record in the library's layout.
 void WriteLibraryComposition(std::ostream& out, const LibraryComposition& composition);
 

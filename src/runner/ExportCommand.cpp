@@ -70,7 +70,10 @@ void ExportPicture(Simulation& settings, Simulation& s, const ExportOptions& o) 
   static int argc = 1;
   static char name[] = "rozudorod-run";
   static char* argv[] = {name, nullptr};
-  if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
+  // One picture per process: the toolkit lives for this call and frees its fonts after it.
+  std::unique_ptr<QGuiApplication> application;
+  if (QGuiApplication::instance() == nullptr)
+    application = std::make_unique<QGuiApplication>(argc, argv);
   OptionsGraph options;
   std::string error;
   if (!SavePicture({code, width, height}, s, settings, options, o.output, &error))

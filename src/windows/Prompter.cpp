@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include "dialogs/Layer_dlg.h"
 #include "windows/DocumentRules.h"
 #include "windows/SettingsPages.h"
 
@@ -107,5 +108,10 @@ std::string DialogPrompter::SaveFile(const std::string& filter, const std::strin
 }
 
 int DialogPrompter::SettingsPage(int page, Simulation& simulation, const WizardNavigator* wizard) {
+  if (page == SamplePage) {
+    Layer_dlg dialog(simulation, *this, wizard, parent_);
+    dialog.exec();
+    return wizard != nullptr ? dialog.Step() : 1;
+  }
   return ShowSettingsPage(parent_, page, simulation, wizard);
 }

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidgetItem>
@@ -22,8 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/Element_Composition_Dlg.h"
+#include "dialogs/Layer_dlg.h"
 #include "display/CDisplay.h"
 #include "display/CSectionView.h"
+#include "models/Element.h"
 #include "results/Distribution.h"
 #include "simulation/io/DocumentFile.h"
 #include "simulation/record/SampleBuilder.h"
@@ -430,6 +437,136 @@ TEST_F(Desktop, TrajectoryAndGraphDisplaysDrawCopyAndExport) {
   // The collision counts show as a graph too, and the all-graphs grid builds.
   tree.setCurrentItem(tree.FindNode({point, "Distribution"}));
   EXPECT_NE(frame->View().Display(), nullptr);
+}
+
+namespace {
+
+/// Clicks a row's name as a user would.
+void ClickRow(QTableWidget& list, int row) {
+  const QRect cell = list.visualItemRect(list.item(row, 0));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+/// Types a formula into a composition editor and closes it with Done.
+void Compose(Region& region, const Simulation& simulation, Prompter& prompter,
+             const QString& formula, const QString& name = "") {
+  Element_Composition_Dlg dialog(region, simulation, prompter);
+  dialog.library = fs::temp_directory_path() / "quorel_widgets_no_library.txt";
+  if (!name.isEmpty()) QTest::keyClicks(&dialog.NameBox(), name);
+  dialog.FormulaBox().clear();
+  QTest::keyClicks(&dialog.FormulaBox(), formula);
+  dialog.accept();
+}
+
+}  // namespace
+
+TEST_F(Desktop, SampleEditorBuildsReordersAndSavesASample) {
+  const fs::path folder = Scratch("sample_editor");
+  Simulation& first = document->First();
+  {
+    Layer_dlg dialog(first, prompter, nullptr);
+    const QStringList formulas = {"SiO2", "Al2O3", "CaCO3"};
+    int next = 0;
+    dialog.editComposition = [&](Region& region) {
+      Compose(region, first, prompter, formulas[next++]);
+    };
+    for (int i = 0; i < 3; ++i) dialog.AddLayer();
+    for (int row = 0; row < 3; ++row) dialog.EditComposition(row);
+    // Thicknesses typed in place; a negative one is refused and the row keeps its value.
+    dialog.List().item(0, 1)->setText("25 nm");
+    dialog.List().item(1, 1)->setText("-5");
+    EXPECT_EQ(prompter.told.back().caption, "Layer Thickness");
+    EXPECT_EQ(dialog.List().item(1, 1)->text(), "10.00 nm");
+    dialog.SubstrateBox().click();
+    EXPECT_EQ(dialog.List().item(2, 1)->text(), "Substrate");
+    // Cut the first layer (Ctrl+X) and paste it after the second (Ctrl+V).
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.List().setFocus();
+    ClickRow(dialog.List(), 0);
+    QTest::keyClick(&dialog.List(), Qt::Key_X, Qt::ControlModifier);
+    ClickRow(dialog.List(), 0);
+    QTest::keyClick(&dialog.List(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dialog.List().item(0, 0)->text(), "Al2O3");
+    EXPECT_EQ(dialog.List().item(1, 0)->text(), "SiO2");
+    // Grain boundary and back: the thickness box follows the kind.
+    dialog.GrainBoundaryButton().click();
+    EXPECT_TRUE(dialog.GrainThicknessBox().isEnabled());
+    dialog.MultiLayerButton().click();
+    EXPECT_FALSE(dialog.GrainThicknessBox().isEnabled());
+    EXPECT_EQ(dialog.GrainThicknessBox().text(), "1000000000");
+    prompter.saveAnswer = (folder / "three.sam").string();
+    dialog.SaveSampleAs();
+    ASSERT_TRUE(fs::exists(folder / "three.sam"));
+    dialog.accept();  // Done
+  }
+  ASSERT_EQ(first.regions.size(), 3u);
+  EXPECT_EQ(first.regions.front()->name, "Al2O3");
+  EXPECT_EQ(first.regions.front()->upperBound, 10.0);
+  EXPECT_EQ(first.regions.back()->upperBound, SUBSTRATE_EXTENT);
+  EXPECT_EQ(first.regions.back()->status, 1);
+  const Element_Info& calcium = *first.regions.back()->elements.front();
+  EXPECT_STREQ(calcium.symbol.data(), "Ca");
+  EXPECT_NEAR(calcium.atomicFraction, 0.2, 1e-12);
+
+  // The sample file opens in another document's editor with the same layers; a damaged one
+  // changes nothing.
+  Simulation other;
+  Layer_dlg reopened(other, prompter, nullptr);
+  prompter.openAnswer = (folder / "three.sam").string();
+  reopened.OpenSample();
+  ASSERT_EQ(reopened.List().rowCount(), 3);
+  EXPECT_EQ(reopened.List().item(2, 0)->text(), "CaCO3");
+  std::ofstream(folder / "bad.sam") << "not a sample";
+  prompter.openAnswer = (folder / "bad.sam").string();
+  reopened.OpenSample();
+  EXPECT_EQ(prompter.told.back().caption, "Error!");
+  EXPECT_EQ(reopened.List().rowCount(), 3);
+  // Delete removes the selected layer.
+  reopened.show();
+  QApplication::setActiveWindow(&reopened);
+  reopened.List().setFocus();
+  ClickRow(reopened.List(), 1);
+  QTest::keyClick(&reopened.List(), Qt::Key_Delete);
+  EXPECT_EQ(reopened.List().rowCount(), 2);
+}
+
+TEST_F(Desktop, CompositionEditorFindsWhatItAddedToTheLibrary) {
+  const fs::path library = Scratch("library") / "UserLayers.txt";
+  Simulation& first = document->First();
+  Region region;
+  {
+    Element_Composition_Dlg dialog(region, first, prompter);
+    dialog.library = library;
+    QTest::keyClicks(&dialog.NameBox(), "Corundum");
+    QTest::keyClicks(&dialog.FormulaBox(), "Al2O3");
+    EXPECT_EQ(dialog.List().rowCount(), 2);
+    dialog.AddToLibraryButton().click();
+    EXPECT_TRUE(prompter.told.empty());
+    dialog.AddToLibraryButton().click();
+    EXPECT_EQ(prompter.told.back().text, "Composition Already Exists.");
+    QTest::keyClicks(&dialog.FormulaBox(), std::string(60, 'C').c_str());
+    EXPECT_LE(dialog.FormulaBox().text().size(), 50);
+  }
+  Region found;
+  Element_Composition_Dlg lookup(found, first, prompter);
+  lookup.library = library;
+  QTest::keyClicks(&lookup.NameBox(), "Corundum");
+  EXPECT_TRUE(prompter.asked.empty());  // an empty list is replaced at once
+  EXPECT_EQ(lookup.FormulaBox().text(), "Al2O3");
+  ASSERT_EQ(lookup.List().rowCount(), 2);
+  // With elements present, the editor asks first.
+  lookup.NameBox().clear();
+  QTest::keyClicks(&lookup.NameBox(), "Corundum");
+  EXPECT_EQ(prompter.asked.size(), 1u);
+  // An unknown element is refused at Done.
+  lookup.FormulaBox().clear();
+  QTest::keyClicks(&lookup.FormulaBox(), "Xx");
+  prompter.told.clear();
+  lookup.accept();
+  ASSERT_EQ(prompter.told.size(), 1u);
+  EXPECT_EQ(prompter.told[0].caption, "Composition Error!");
+  EXPECT_TRUE(lookup.isVisible() || lookup.result() != QDialog::Accepted);
 }
 
 int main(int argc, char** argv) {

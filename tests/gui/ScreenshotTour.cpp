@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "dialogs/Layer_dlg.h"
 #include "display/CSectionView.h"
 #include "display/OptionsGraph.h"
 #include "display/TrajectoryGeometry.h"
@@ -182,6 +183,27 @@ int main(int argc, char** argv) {
        [&] {
          ShootAndClose("07-wizard-first-page", "Cancel");
          frame.Trigger(CmdNew);
+       }},
+      {800,
+       [&] {
+         // The sample editor, then the composition editor on its second layer.
+         QTimer::singleShot(700, [] {
+           Shot("07a-sample-editor");
+           auto* layers = qobject_cast<Layer_dlg*>(QApplication::activeModalWidget());
+           if (layers == nullptr) {
+             std::fprintf(stderr, "the sample editor did not open\n");
+             ++failures;
+             return;
+           }
+           QTimer::singleShot(700, [] {
+             Shot("07b-composition-editor");
+             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+               dialog->accept();
+           });
+           layers->EditComposition(1);
+           layers->accept();
+         });
+         frame.Trigger(CmdModifySample);
        }},
       {1500, [&] { frame.Trigger(CmdRun); }},
       {700, [] { Shot("08-running"); }},

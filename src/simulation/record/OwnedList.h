@@ -52,6 +52,32 @@ class OwnedList {
     return raw;
   }
 
+  /// Puts a member at the front; returns it. A null pointer is ignored and yields null.
+  T* push_front(std::unique_ptr<T> member) {
+    if (!member) return nullptr;
+    if (!head_) return push_back(std::move(member));
+    T* raw = member.release();
+    raw->previous = nullptr;
+    raw->next = head_;
+    head_->previous = raw;
+    head_ = raw;
+    ++size_;
+    return raw;
+  }
+
+  /// Inserts a member right after `after`, a member of this list; returns it.
+  T* insert_after(T* after, std::unique_ptr<T> member) {
+    if (!member) return nullptr;
+    if (after == tail_) return push_back(std::move(member));
+    T* raw = member.release();
+    raw->previous = after;
+    raw->next = after->next;
+    after->next->previous = raw;
+    after->next = raw;
+    ++size_;
+    return raw;
+  }
+
   /// Unlinks a member of this list and hands its ownership back to the caller.
   std::unique_ptr<T> remove(T* member) {
     if (member->previous)
