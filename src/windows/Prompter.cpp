@@ -7,8 +7,8 @@
 #include <QTreeView>
 
 #include "dialogs/Layer_dlg.h"
+#include "dialogs/SettingsDialogs.h"
 #include "windows/DocumentRules.h"
-#include "windows/SettingsPages.h"
 
 namespace {
 
@@ -113,5 +113,5 @@ int DialogPrompter::SettingsPage(int page, Simulation& simulation, const WizardN
     dialog.exec();
     return wizard != nullptr ? dialog.Step() : 1;
   }
-  return ShowSettingsPage(parent_, page, simulation, wizard);
+  return ShowSettingsDialog(page, simulation, *this, wizard, parent_);
 }

@@ -3,9 +3,12 @@
 // data commands, printing, batches and the splash.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPrinter>
@@ -28,6 +31,7 @@
 
 #include "dialogs/Element_Composition_Dlg.h"
 #include "dialogs/Layer_dlg.h"
+#include "dialogs/SettingsDialogs.h"
 #include "display/CDisplay.h"
 #include "display/CSectionView.h"
 #include "models/Element.h"
@@ -567,6 +571,112 @@ TEST_F(Desktop, CompositionEditorFindsWhatItAddedToTheLibrary) {
   ASSERT_EQ(prompter.told.size(), 1u);
   EXPECT_EQ(prompter.told[0].caption, "Composition Error!");
   EXPECT_TRUE(lookup.isVisible() || lookup.result() != QDialog::Accepted);
+}
+
+TEST_F(Desktop, SettingsDialogsCheckCorrectAndRememberTheirValues) {
+  // The last-used files live in the current folder: a scratch one for this test.
+  const fs::path folder = Scratch("settings_dialogs");
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(folder.string()));
+  Simulation& first = document->First();
+  {
+    Micro_Dlg dialog(first, prompter, nullptr);
+    dialog.start->setText("5");
+    dialog.multiple->click();
+    EXPECT_TRUE(dialog.end->isEnabled());
+    dialog.end->setText("2");
+    dialog.electrons->setText("24");
+    EXPECT_FALSE(dialog.Confirm());
+    EXPECT_EQ(prompter.told.back().text, "Enter an integer between 25 and 1000000000.");
+    dialog.electrons->setText("500");
+    dialog.lineScan->setChecked(true);
+    dialog.conserve->setChecked(false);
+    dialog.lineScan->click();  // cleared: the conserve box is checked again
+    EXPECT_TRUE(dialog.conserve->isChecked());
+    dialog.scanStep->setText("0");
+    ASSERT_TRUE(dialog.Confirm());
+  }
+  EXPECT_EQ(first.startEnergy, 5.0);
+  EXPECT_EQ(first.endEnergy, 5.0);  // not below the start
+  EXPECT_EQ(first.scanStep, 100.0);
+  EXPECT_EQ(first.electronCount, 500);
+  {
+    Options_Dlg dialog(first, prompter, nullptr);
+    dialog.displayed->setText("500");
+    dialog.minimumEnergy->setText("0");
+    EXPECT_FALSE(dialog.Confirm());
+    EXPECT_EQ(prompter.told.back().text, "Enter a number between 0.0001 and 100000.");
+    dialog.minimumEnergy->setText("0.1");
+    ASSERT_TRUE(dialog.Confirm());
+  }
+  // Another document's options dialog shows the values last confirmed.
+  Simulation other;
+  {
+    Options_Dlg dialog(other, prompter, nullptr);
+    EXPECT_EQ(dialog.displayed->text(), "500");
+    dialog.reject();  // Cancel copies nothing back
+  }
+  EXPECT_EQ(other.displayedTrajectories, 200);
+  {
+    Physic_Model_Select_Dlg dialog(first, prompter, nullptr);
+    dialog.groups[0]->button(3)->click();
+    dialog.groups[1]->button(3)->click();
+    ASSERT_TRUE(dialog.Confirm());
+  }
+  EXPECT_EQ(first.totalCrossSectionModel, 3);
+  EXPECT_EQ(first.partialCrossSectionModel, 3);
+  {
+    Distribution_Dlg dialog(first, prompter, nullptr);
+    dialog.rangeModel->button(3)->click();  // Fixed: every limit box
+    for (const auto& row : dialog.rows)
+      EXPECT_TRUE(row.minimum->isEnabled() && row.maximum->isEnabled());
+    dialog.rows[1].logarithmic->click();
+    dialog.rangeModel->button(0)->click();  // Simulated: only the logarithmic row's minimum
+    EXPECT_TRUE(dialog.rows[1].minimum->isEnabled());
+    EXPECT_FALSE(dialog.rows[0].minimum->isEnabled());
+    EXPECT_FALSE(dialog.rows[1].maximum->isEnabled());
+    prompter.told.clear();
+    dialog.rows[1].minimum->setText("0");
+    dialog.VerifyRow(1);
+    ASSERT_EQ(prompter.told.size(), 1u);
+    EXPECT_EQ(prompter.told[0].caption, "Invalid entry");
+    EXPECT_EQ(dialog.rows[1].minimum->text(), "1");
+    EXPECT_EQ(dialog.rows[0].maximum->text(), "auto");
+    ASSERT_TRUE(dialog.Confirm());
+  }
+  EXPECT_EQ(first.distributionSettings[1].userMinimum, 1.0);
+  EXPECT_EQ(first.distributionSettings[0].userMaximum, UNSET_LIMIT);
+  // A preset that cannot be opened says so and changes nothing.
+  {
+    Micro_Dlg dialog(first, prompter, nullptr);
+    prompter.openAnswer = (folder / "none.mset").string();
+    dialog.LoadSettings();
+    EXPECT_EQ(prompter.told.back().text, "Impossible to open file");
+    prompter.saveAnswer = (folder / "beam.mset").string();
+    dialog.SaveSettings();
+    EXPECT_TRUE(fs::exists(folder / "beam.mset"));
+  }
+  QDir::setCurrent(before);
+}
+
+TEST_F(Desktop, WizardPagesAreTheSettingsDialogs) {
+  const fs::path folder = Scratch("wizard_pages");
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(folder.string()));
+  Simulation simulation;
+  WizardNavigator wizard;
+  wizard.After(WizardNext);  // the microscope page
+  Micro_Dlg page(simulation, prompter, &wizard);
+  QStringList buttons;
+  for (auto* button : page.findChildren<QPushButton*>()) buttons << button->text();
+  EXPECT_TRUE(buttons.contains("<-- Previous"));
+  EXPECT_TRUE(buttons.contains("Next -->"));
+  EXPECT_FALSE(buttons.contains("OK"));
+  page.start->setText("12");
+  ASSERT_TRUE(page.Confirm(WizardPrevious));
+  EXPECT_EQ(page.Step(), WizardPrevious);
+  EXPECT_EQ(simulation.startEnergy, 12.0);  // the values entered so far are kept
+  QDir::setCurrent(before);
 }
 
 int main(int argc, char** argv) {

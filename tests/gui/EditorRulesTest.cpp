@@ -9,6 +9,7 @@
 
 #include "dialogs/CompositionEditing.h"
 #include "dialogs/SampleEditing.h"
+#include "dialogs/SettingsRules.h"
 #include "models/Element.h"
 #include "simulation/record/SampleBuilder.h"
 #include "simulation/record/simul.h"
@@ -242,4 +243,58 @@ TEST(SampleEditing, ConfirmingACompositionLoadsTheElementsData) {
   Region none;
   ConfirmRegionElements(none, simulation);
   EXPECT_EQ(none.status, 0);
+}
+
+TEST(SettingsRules, BoxesCorrectionsAndLimits) {
+  long long count = 0;
+  EXPECT_EQ(CheckInteger("24", 25, 1000000000, count).value_or(""),
+            "Enter an integer between 25 and 1000000000.");
+  EXPECT_EQ(CheckInteger("2.5", 25, 100, count).value_or(""), "Enter an integer.");
+  EXPECT_FALSE(CheckInteger(" 300 ", 25, 1000, count).has_value());
+  EXPECT_EQ(count, 300);
+  double value = 0;
+  EXPECT_EQ(CheckNumber("abc", 0.0001, 100000, value).value_or(""), "Enter a number.");
+  EXPECT_EQ(CheckNumber("0", 0.0001, 100000, value).value_or(""),
+            "Enter a number between 0.0001 and 100000.");
+
+  MicroscopeSettings m;
+  m.startEnergy = 5;
+  m.endEnergy = 2;
+  m.energyStep = 0;
+  m.scanFrom = 50;
+  m.scanTo = 10;
+  m.scanStep = -1;
+  ApplyMicroscopeCorrections(m);
+  EXPECT_EQ(m.endEnergy, 5);
+  EXPECT_EQ(m.energyStep, 100);
+  EXPECT_EQ(m.scanTo, 50);
+  EXPECT_EQ(m.scanStep, 100);
+
+  EXPECT_EQ(LimitText(UNSET_LIMIT), "auto");
+  EXPECT_EQ(ParseLimit("auto"), UNSET_LIMIT);
+  EXPECT_EQ(ParseLimit(" 12.5 "), 12.5);
+  EXPECT_EQ(ParseLimit("junk"), UNSET_LIMIT);
+  struct Case {
+    double minimum, maximum;
+    bool log;
+    double newMinimum, newMaximum;
+    std::size_t messages;
+  };
+  const Case cases[] = {
+      {0, 10, true, 1, 10, 1},                    // a logarithmic minimum of 0
+      {5, -2, true, 1, 1, 2},                     // both ≤ 0 … then max ≤ min
+      {10, 5, false, 0, 5, 1},                    // max ≤ min on a linear row
+      {UNSET_LIMIT, 5, true, UNSET_LIMIT, 5, 0},  // unset stays unset
+      {2, 8, false, 2, 8, 0},
+  };
+  for (const Case& c : cases) {
+    const LimitCheck check = VerifyLimits(c.minimum, c.maximum, c.log);
+    EXPECT_EQ(check.minimum, c.newMinimum) << c.minimum << " " << c.maximum;
+    EXPECT_EQ(check.maximum, c.newMaximum) << c.minimum << " " << c.maximum;
+    EXPECT_EQ(check.messages.size(), c.messages) << c.minimum << " " << c.maximum;
+  }
+  EXPECT_TRUE(EnabledLimits(3, false).maximum);
+  EXPECT_TRUE(EnabledLimits(0, true).minimum);
+  EXPECT_FALSE(EnabledLimits(0, true).maximum);
+  EXPECT_FALSE(EnabledLimits(1, false).minimum);
 }

@@ -205,6 +205,26 @@ int main(int argc, char** argv) {
          });
          frame.Trigger(CmdModifySample);
        }},
+      {900,
+       [&] {
+         ShootAndClose("07c-microscope-dialog", "Cancel");
+         frame.Trigger(CmdMicroscope);
+       }},
+      {900,
+       [&] {
+         ShootAndClose("07d-distributions-dialog", "Cancel");
+         frame.Trigger(CmdDistributions);
+       }},
+      {900,
+       [&] {
+         ShootAndClose("07e-options-dialog", "Cancel");
+         frame.Trigger(CmdRuntimeOptions);
+       }},
+      {900,
+       [&] {
+         ShootAndClose("07f-physics-dialog", "Cancel");
+         frame.Trigger(CmdPhysicalModels);
+       }},
       {1500, [&] { frame.Trigger(CmdRun); }},
       {700, [] { Shot("08-running"); }},
       {10,
