@@ -196,9 +196,6 @@ void CMainFrame::BuildStatusBar() {
 
 void CMainFrame::UpdateCommandStates() {
   Action(CmdPause)->setEnabled(document_.Running());
-  // The dialogs of these two commands are not part of the program yet.
-  Action(CmdDisplayOptions)->setEnabled(false);
-  Action(CmdDistributionDisplayOptions)->setEnabled(false);
 }
 
 void CMainFrame::EndSizing() {

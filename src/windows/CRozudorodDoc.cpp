@@ -14,6 +14,7 @@
 #include <new>
 
 #include "boost_logging/Logging.h"
+#include "dialogs/CXrayDialog.h"
 #include "models/SelectModels.h"
 #include "models/absorption/MassAbsorption.h"
 #include "models/xray/XRays.h"
@@ -463,28 +464,23 @@ void CRozudorodDoc::ShowModeless(bool xray) {
     field->activateWindow();
     return;
   }
-  auto* dialog = new QDialog(view != nullptr ? view->window() : nullptr);
+  QWidget* owner = view != nullptr ? view->window() : nullptr;
+  if (xray) {
+    auto* detectors = new CXrayDialog(First().takeOffAngle, First().detectorAzimuth, owner);
+    detectors->apply = [this](double takeOff, double azimuth) {
+      ApplyDetectorAngles(takeOff, azimuth);
+    };
+    field = detectors;
+    detectors->show();
+    return;
+  }
+  auto* dialog = new QDialog(owner);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* form = new QFormLayout(dialog);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close);
   QObject::connect(buttons->button(QDialogButtonBox::Close), &QPushButton::clicked, dialog,
                    &QDialog::close);
-  if (xray) {
-    dialog->setWindowTitle("X-Ray Detectors");
-    auto* takeOff = new QDoubleSpinBox;
-    takeOff->setRange(0.0, 90.0);
-    takeOff->setSuffix(" deg");
-    takeOff->setValue(First().takeOffAngle);
-    auto* azimuth = new QDoubleSpinBox;
-    azimuth->setRange(0.0, 360.0);
-    azimuth->setSuffix(" deg");
-    azimuth->setValue(First().detectorAzimuth);
-    form->addRow("Take-off angle:", takeOff);
-    form->addRow("Azimuth:", azimuth);
-    QObject::connect(
-        buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-        [this, takeOff, azimuth] { ApplyDetectorAngles(takeOff->value(), azimuth->value()); });
-  } else {
+  {
     dialog->setWindowTitle("Energy by Position Display Options");
     const Simulation& shown = Current() != nullptr ? *Current() : First();
     auto* diffusion = new QCheckBox("Carrier diffusion");

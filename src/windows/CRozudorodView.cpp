@@ -10,9 +10,13 @@
 
 #include <sstream>
 
+#include "dialogs/DisplayDialogs.h"
 #include "display/CDisplay.h"
+#include "display/CDisplay_Graph.h"
+#include "display/CDisplay_Trajectories.h"
 #include "display/Picture.h"
 #include "display/SectionTree.h"
+#include "results/Distribution.h"
 #include "simulation/io/SafeFile.h"
 #include "simulation/record/simul.h"
 #include "windows/CRozudorodDoc.h"
@@ -95,12 +99,26 @@ void CRozudorodView::OnCommand(int id) {
     case CmdAdjustScale:
       if (display_ && document_.Current() != nullptr) {
         PointDisplayAtCurrent();
-        if (display_->EditScale(*document_.Current())) {
+        if (EditScale()) {
           display_->Render(nullptr, false);
           update();
         }
       }
       break;
+    case CmdDisplayOptions: {
+      Display_Option_Dlg dialog(document_.First().Display(), this);
+      if (dialog.exec() == QDialog::Accepted && display_) {
+        PointDisplayAtCurrent();
+        display_->Render(nullptr, false);
+        update();
+      }
+      break;
+    }
+    case CmdDistributionDisplayOptions: {
+      CGraphOptionsDlg dialog(document_.graphOptions, this);
+      if (dialog.exec() == QDialog::Accepted) document_.UpdateAllViews(ViewUpdate::RedrawDisplay);
+      break;
+    }
     case CmdCopyDisplay:
       QGuiApplication::clipboard()->setImage(Capture());
       break;
@@ -130,6 +148,27 @@ void CRozudorodView::OnCommand(int id) {
     default:
       break;
   }
+}
+
+bool CRozudorodView::EditScale() {
+  if (auto* graph = dynamic_cast<CDisplay_Graph*>(display_.get())) {
+    Distribution* histogram = graph->Histogram();
+    if (histogram == nullptr) return false;
+    CSetScalDlg dialog(document_.graphOptions, *histogram, this);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  if (dynamic_cast<CDisplay_Trajectories*>(display_.get()) != nullptr) {
+    Simulation& shown = *document_.Current();
+    const double sx = shown.displayScaleFactors[0];
+    const double sz = shown.displayScaleFactors[2];
+    Scale_Dlg dialog(sx > 0 ? display_->Width() / sx : 0.0, sz > 0 ? display_->Height() / sz : 0.0,
+                     display_->Width(), display_->Height(), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.X() <= 0 || dialog.Z() <= 0) return false;
+    shown.displayScaleFactors[0] = display_->Width() / dialog.X();
+    shown.displayScaleFactors[2] = display_->Height() / dialog.Z();
+    return true;
+  }
+  return display_->EditScale(*document_.Current());
 }
 
 void CRozudorodView::Rescale() {

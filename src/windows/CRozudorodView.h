@@ -56,6 +56,8 @@ class CRozudorodView : public QWidget {
   void PrintPage(QPrinter& printer);
   /// Fits the display's scale to the data and redraws it.
   void Rescale();
+  /// "Adjust Scale": the display's scale dialog; true when the user confirmed a new scale.
+  bool EditScale();
 
   /// The frame's interactive-resize tracker (null: every resize rescales at once), and what
   /// tells the frame that the visible view is being resized.

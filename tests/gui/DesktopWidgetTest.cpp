@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/CXrayDialog.h"
+#include "dialogs/DisplayDialogs.h"
 #include "dialogs/Element_Composition_Dlg.h"
 #include "dialogs/Layer_dlg.h"
 #include "dialogs/SettingsDialogs.h"
@@ -383,6 +385,21 @@ TEST_F(Desktop, ModelessDialogsAndDetectorAngles) {
   }
   // A lower take-off angle means a longer path out of the sample: less emitted Cu K.
   EXPECT_LT(document->Current()->regions.front()->elements.front()->emittedIntensity[0], before);
+  // The drawn detector: a press straight above the sample's centre sets the take-off angle to
+  // 90 and the boxes follow; typed angles are limited.
+  auto* detector = qobject_cast<CXrayDialog*>(dialog);
+  ASSERT_NE(detector, nullptr);
+  detector->resize(600, 400);
+  detector->show();
+  QCoreApplication::processEvents();
+  const QSize area = detector->detectors->size();
+  detector->detectors->PointAt(QPointF(area.width() / 4.0, 20));
+  EXPECT_NEAR(detector->TakeOffAngle(), 90, 1e-3);
+  EXPECT_EQ(detector->takeOff->text(), "90.0000");
+  detector->takeOff->setText("-30");
+  EXPECT_EQ(detector->TakeOffAngle(), 0);
+  detector->phi->setText("250");
+  EXPECT_EQ(detector->Azimuth(), 180);
   dialog->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(document->XRayDetectorDialog(), nullptr);
@@ -677,6 +694,46 @@ TEST_F(Desktop, WizardPagesAreTheSettingsDialogs) {
   EXPECT_EQ(page.Step(), WizardPrevious);
   EXPECT_EQ(simulation.startEnergy, 12.0);  // the values entered so far are kept
   QDir::setCurrent(before);
+}
+
+TEST_F(Desktop, DisplayDialogsWriteBackOnlyOnOk) {
+  DisplayOptions options;
+  {
+    Display_Option_Dlg dialog(options);
+    EXPECT_EQ(dialog.resolution->text(), "94");  // 0.6 px shown as 100 − 10 × 0.6
+    dialog.resolution->setText("100");
+    dialog.coloration->button(2)->click();
+    dialog.accept();
+  }
+  EXPECT_EQ(options.trajectoryResolution, 0.0);
+  EXPECT_EQ(options.trajectoryColoration, 2);
+  OptionsGraph graph;
+  {
+    CGraphOptionsDlg dialog(graph);
+    dialog.type->button(3)->click();
+    dialog.reject();  // Cancel discards the copy
+  }
+  EXPECT_EQ(graph.graphType, BarGraph);
+  {
+    CGraphOptionsDlg dialog(graph);
+    dialog.type->button(0)->click();
+    dialog.tabsX->setText("4");
+    dialog.accept();
+  }
+  EXPECT_EQ(graph.graphType, ContinuousLine);
+  EXPECT_EQ(graph.tabsX, 4);
+  Distribution histogram(50, 0, 49, false, "T", "x", "y");
+  {
+    CSetScalDlg dialog(graph, histogram);
+    dialog.endBin->setText("10");
+    dialog.Left(dialog.endBin);
+    EXPECT_EQ(dialog.xMaximum->text().toDouble(), histogram.ValueOfBin(10));
+    dialog.accept();
+  }
+  EXPECT_EQ(graph.endBin, 10);
+  Scale_Dlg scale(800, 400, 400, 200);
+  QTest::keyClicks(scale.xAxis, "0");  // 8000 nm across
+  EXPECT_EQ(scale.zAxis->text(), "4000");
 }
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "dialogs/DisplayDialogRules.h"
 #include "display/GraphGeometry.h"
 #include "display/OptionsGraph.h"
 #include "display/TrajectoryGeometry.h"
@@ -324,4 +325,33 @@ TEST(OptionsGraph, StoredFormAndDamagedFiles) {
   kept.Read(badIn);
   EXPECT_EQ(kept.tabsX, 10);
   EXPECT_EQ(kept.LoadFromFile("/nonexistent/Graph_Settings_Defaults.dat"), 5);
+}
+
+TEST(DisplayDialogRules, ConversionsOfTheDisplayDialogs) {
+  EXPECT_NEAR(ResolutionShown(0.6), 94.0, 1e-12);
+  EXPECT_EQ(ResolutionStored(100), 0.0);
+  EXPECT_NEAR(ResolutionStored(94), 0.6, 1e-12);
+  EXPECT_EQ(ZForX(1000, 400, 200), 500.0);
+  EXPECT_EQ(XForZ(500, 400, 200), 1000.0);
+  EXPECT_EQ(NumberOrZero("12.5 nm"), 12.5);
+  EXPECT_EQ(NumberOrZero("x"), 0.0);
+  // An end bin typed shows its bin's position as the horizontal maximum, and back.
+  Distribution d(50, 0, 49, false, "T", "x", "y");
+  OptionsGraph options;
+  SetEndBin(options, d, 10);
+  EXPECT_EQ(options.xMaximum, d.ValueOfBin(10));
+  SetXMinimum(options, d, d.ValueOfBin(4) + 0.25);
+  EXPECT_EQ(options.firstBin, 4);
+}
+
+TEST(DisplayDialogRules, DetectorAngles) {
+  const std::pair<double, double> takeOff[] = {{-30, 0}, {-90, 180}, {200, 180},
+                                               {45, 45}, {0, 0},     {180, 180}};
+  for (const auto& [typed, kept] : takeOff) EXPECT_EQ(LimitTakeOff(typed), kept) << typed;
+  EXPECT_EQ(LimitAzimuth(250), 180);
+  EXPECT_EQ(LimitAzimuth(-250), -180);
+  EXPECT_EQ(DirectionAngle(0, 5), 90);
+  EXPECT_EQ(DirectionAngle(0, -5), 270);
+  EXPECT_NEAR(DirectionAngle(-1, 0), 180, 1e-4);
+  EXPECT_NEAR(DirectionAngle(1, -1), 315, 1e-4);
 }

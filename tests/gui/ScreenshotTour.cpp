@@ -225,6 +225,22 @@ int main(int argc, char** argv) {
          ShootAndClose("07f-physics-dialog", "Cancel");
          frame.Trigger(CmdPhysicalModels);
        }},
+      {900,
+       [&] {
+         ShootAndClose("07g-display-options", "Cancel");
+         frame.Trigger(CmdDisplayOptions);
+       }},
+      {900,
+       [&] {
+         ShootAndClose("07h-graph-options", "Cancel");
+         frame.Trigger(CmdDistributionDisplayOptions);
+       }},
+      {300, [&] { frame.Trigger(CmdXRayDetectors); }},
+      {900, [] { Shot("07i-xray-detector"); }},
+      {10,
+       [&] {
+         if (QDialog* detector = document.XRayDetectorDialog()) detector->close();
+       }},
       {1500, [&] { frame.Trigger(CmdRun); }},
       {700, [] { Shot("08-running"); }},
       {10,

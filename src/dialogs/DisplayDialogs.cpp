@@ -1,0 +1,221 @@
+#include "dialogs/DisplayDialogs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "dialogs/DisplayDialogRules.h"
+#include "results/Distribution.h"
+#include "simulation/record/SettingsBlocks.h"
+
+namespace {
+
+QButtonGroup* Radios(QWidget* owner, QVBoxLayout* layout, const char* title,
+                     std::initializer_list<const char*> texts) {
+  auto* box = new QGroupBox(title);
+  auto* inner = new QVBoxLayout(box);
+  auto* group = new QButtonGroup(owner);
+  int id = 0;
+  for (const char* text : texts) {
+    auto* button = new QRadioButton(text);
+    group->addButton(button, id++);
+    inner->addWidget(button);
+  }
+  layout->addWidget(box);
+  return group;
+}
+
+void Check(QButtonGroup* group, int id) {
+  if (QAbstractButton* button = group->button(id)) button->setChecked(true);
+}
+
+QDialogButtonBox* OkCancel(QDialog* dialog, QVBoxLayout* layout) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  return buttons;
+}
+
+QString Number(double value) {
+  return QString::number(value, 'g', 8);
+}
+
+}  // namespace
+
+Display_Option_Dlg::Display_Option_Dlg(DisplayOptions& options, QWidget* parent)
+    : QDialog(parent), options_(options) {
+  setWindowTitle("Display Options");
+  auto* layout = new QVBoxLayout(this);
+  collisions = Radios(this, layout, "Show Collisions",
+                      {"None", "At Region Intersect", "All", "At Path Termination"});
+  coloration = Radios(this, layout, "Trajectory Coloration",
+                      {"None", "By Region", "By Energy", "Invisible"});
+  backscattered = new QCheckBox("Show Backscattered Electrons");
+  layout->addWidget(backscattered);
+  auto* form = new QFormLayout;
+  resolution = new QLineEdit;
+  resolution->setValidator(new QDoubleValidator(0.0, 100.0, 4, resolution));
+  form->addRow("Trajectory resolution (%):", resolution);
+  layout->addLayout(form);
+  OkCancel(this, layout);
+  Check(collisions, options.showCollisions);
+  Check(coloration, options.trajectoryColoration);
+  backscattered->setChecked(options.showBackscattered != 0);
+  resolution->setText(Number(ResolutionShown(options.trajectoryResolution)));
+}
+
+void Display_Option_Dlg::accept() {
+  bool ok = false;
+  const double shown = resolution->text().toDouble(&ok);
+  if (!ok || shown < 0 || shown > 100) {
+    resolution->setFocus();
+    resolution->selectAll();
+    return;  // the box says what it takes: 0 … 100
+  }
+  if (collisions->checkedId() >= 0) options_.showCollisions = collisions->checkedId();
+  if (coloration->checkedId() >= 0) options_.trajectoryColoration = coloration->checkedId();
+  options_.showBackscattered = backscattered->isChecked() ? 1 : 0;
+  options_.trajectoryResolution = ResolutionStored(shown);
+  QDialog::accept();
+}
+
+CGraphOptionsDlg::CGraphOptionsDlg(OptionsGraph& options, QWidget* parent)
+    : QDialog(parent), options_(options), copy_(options) {
+  setWindowTitle("Distribution Display Options");
+  auto* layout = new QVBoxLayout(this);
+  type = Radios(this, layout, "Graph Type", {"Continuous Line", "Bar", "Vertical Lines", "Points"});
+  title = new QCheckBox("Show Graph Title");
+  labels = new QCheckBox("Show Axis Labels");
+  scales = new QCheckBox("Show Graph Scales");
+  tabs = new QCheckBox("Show Graph Tabs");
+  for (QCheckBox* box : {title, labels, scales, tabs}) layout->addWidget(box);
+  auto* form = new QFormLayout;
+  tabsX = new QLineEdit(QString::number(copy_.tabsX));
+  tabsY = new QLineEdit(QString::number(copy_.tabsY));
+  tabsX->setValidator(new QIntValidator(1, 1000, tabsX));
+  tabsY->setValidator(new QIntValidator(1, 1000, tabsY));
+  form->addRow("Number of Tabs: X:", tabsX);
+  form->addRow("Y:", tabsY);
+  layout->addLayout(form);
+  OkCancel(this, layout);
+  Check(type, copy_.graphType);
+  title->setChecked(copy_.showTitle != 0);
+  labels->setChecked(copy_.showAxisLabels != 0);
+  scales->setChecked(copy_.showScales != 0);
+  tabs->setChecked(copy_.showTabs != 0);
+}
+
+void CGraphOptionsDlg::accept() {
+  bool okX = false, okY = false;
+  const int x = tabsX->text().toInt(&okX);
+  const int y = tabsY->text().toInt(&okY);
+  if (!okX || !okY || x < 1 || y < 1) {
+    (okX && x >= 1 ? tabsY : tabsX)->setFocus();
+    return;
+  }
+  if (type->checkedId() >= 0) copy_.graphType = type->checkedId();
+  copy_.showTitle = title->isChecked();
+  copy_.showAxisLabels = labels->isChecked();
+  copy_.showScales = scales->isChecked();
+  copy_.showTabs = tabs->isChecked();
+  copy_.tabsX = x;
+  copy_.tabsY = y;
+  options_ = copy_;
+  QDialog::accept();
+}
+
+CSetScalDlg::CSetScalDlg(OptionsGraph& options, const Distribution& histogram, QWidget* parent)
+    : QDialog(parent), options_(options), histogram_(histogram), copy_(options) {
+  setWindowTitle("User Defined Scales");
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel("Min"), 0, 1);
+  grid->addWidget(new QLabel("Max"), 0, 2);
+  const char* rows[] = {"Vertical", "Horizontal", "By Index"};
+  QLineEdit** boxes[][2] = {{&yMinimum, &yMaximum}, {&xMinimum, &xMaximum}, {&firstBin, &endBin}};
+  for (int r = 0; r < 3; ++r) {
+    grid->addWidget(new QLabel(rows[r]), r + 1, 0);
+    for (int c = 0; c < 2; ++c) {
+      *boxes[r][c] = new QLineEdit;
+      grid->addWidget(*boxes[r][c], r + 1, c + 1);
+      QLineEdit* box = *boxes[r][c];
+      connect(box, &QLineEdit::editingFinished, this, [this, box] { Left(box); });
+    }
+  }
+  layout->addLayout(grid);
+  OkCancel(this, layout);
+  Fill();
+}
+
+void CSetScalDlg::Fill() {
+  yMinimum->setText(Number(copy_.yMinimum));
+  yMaximum->setText(Number(copy_.yMaximum));
+  xMinimum->setText(Number(copy_.xMinimum));
+  xMaximum->setText(Number(copy_.xMaximum));
+  firstBin->setText(QString::number(copy_.firstBin));
+  endBin->setText(QString::number(copy_.endBin));
+}
+
+void CSetScalDlg::Left(QLineEdit* box) {
+  const double value = NumberOrZero(box->text().toStdString().c_str());
+  if (box == endBin) SetEndBin(copy_, histogram_, static_cast<int>(value));
+  if (box == firstBin) SetFirstBin(copy_, histogram_, static_cast<int>(value));
+  if (box == xMaximum) SetXMaximum(copy_, histogram_, value);
+  if (box == xMinimum) SetXMinimum(copy_, histogram_, value);
+  if (box == yMinimum) copy_.yMinimum = value;
+  if (box == yMaximum) copy_.yMaximum = value;
+  Fill();
+}
+
+void CSetScalDlg::accept() {
+  // The box being edited reports its change first.
+  if (auto* box = qobject_cast<QLineEdit*>(focusWidget())) Left(box);
+  options_ = copy_;
+  QDialog::accept();
+}
+
+Scale_Dlg::Scale_Dlg(double x, double z, int width, int height, QWidget* parent)
+    : QDialog(parent), width_(width), height_(height) {
+  setWindowTitle("User Defined Scale");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  xAxis = new QLineEdit(Number(x));
+  zAxis = new QLineEdit(Number(z));
+  keepAspect = new QCheckBox("Maintain Aspect Ratio");
+  keepAspect->setChecked(true);
+  form->addRow("X-Axis (nm):", xAxis);
+  form->addRow("Z-Axis (nm):", zAxis);
+  form->addRow(keepAspect);
+  layout->addLayout(form);
+  OkCancel(this, layout);
+  connect(xAxis, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!keepAspect->isChecked() || adjusting_) return;
+    adjusting_ = true;
+    zAxis->setText(Number(ZForX(NumberOrZero(text.toStdString().c_str()), width_, height_)));
+    adjusting_ = false;
+  });
+  connect(zAxis, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!keepAspect->isChecked() || adjusting_) return;
+    adjusting_ = true;
+    xAxis->setText(Number(XForZ(NumberOrZero(text.toStdString().c_str()), width_, height_)));
+    adjusting_ = false;
+  });
+}
+
+double Scale_Dlg::X() const {
+  return NumberOrZero(xAxis->text().toStdString().c_str());
+}
+
+double Scale_Dlg::Z() const {
+  return NumberOrZero(zAxis->text().toStdString().c_str());
+}
