@@ -153,28 +153,25 @@ void SettingsPageDialog::LoadSettings() {
   // Read into a second copy: a damaged preset leaves the values as they were.
   Simulation trial(copy_);
   try {
-    switch (kind_) {
-      case SettingsDialog::Microscope:
-        ReadMicroscopePreset(in, trial);
-        copy_.Microscope() = trial.Microscope();
-        break;
-      case SettingsDialog::Distributions:
-        ReadDistributionsPreset(in, trial, PresetReader::Dialog);
-        copy_.Distributions() = trial.Distributions();
-        break;
-      case SettingsDialog::PhysicsModel:
-        ReadPhysicsPreset(in, trial);
-        copy_.PhysicsModels() = trial.PhysicsModels();
-        break;
-      case SettingsDialog::Options:
-        ReadOptionsPreset(in, trial);
-        copy_.Options() = trial.Options();
-        break;
-    }
+    ReadPreset(kind_, in, trial);
   } catch (const std::exception& error) {
     prompter_.Tell(path + " is not a settings file of this dialog: " + error.what(), kErrorCaption,
                    MessageIcon::Error);
     return;
+  }
+  switch (kind_) {
+    case SettingsDialog::Microscope:
+      copy_.Microscope() = trial.Microscope();
+      break;
+    case SettingsDialog::Distributions:
+      copy_.Distributions() = trial.Distributions();
+      break;
+    case SettingsDialog::PhysicsModel:
+      copy_.PhysicsModels() = trial.PhysicsModels();
+      break;
+    case SettingsDialog::Options:
+      copy_.Options() = trial.Options();
+      break;
   }
   Fill();
 }
@@ -192,20 +189,7 @@ void SettingsPageDialog::SaveSettings() {
     QUOREL_LOG(error) << "Impossible to open file: " << path;
     return;
   }
-  switch (kind_) {
-    case SettingsDialog::Microscope:
-      WriteMicroscopePreset(out, copy_);
-      break;
-    case SettingsDialog::Distributions:
-      WriteDistributionsPreset(out, copy_);
-      break;
-    case SettingsDialog::PhysicsModel:
-      WritePhysicsPreset(out, copy_);
-      break;
-    case SettingsDialog::Options:
-      WriteOptionsPreset(out, copy_);
-      break;
-  }
+  WritePreset(kind_, out, copy_);
 }
 
 // The microscope.
@@ -407,16 +391,8 @@ std::optional<std::string> Physic_Model_Select_Dlg::Read() {
 }
 
 void Physic_Model_Select_Dlg::Store() {
-  const ScatteringModels& m = copy_.PhysicsModels();
-  ScatteringModels& target = edited_.PhysicsModels();
-  target.totalCrossSectionModel = m.totalCrossSectionModel;
-  target.partialCrossSectionModel = m.partialCrossSectionModel;
-  target.ionisationCrossSectionModel = m.ionisationCrossSectionModel;
-  target.ionisationPotentialModel = m.ionisationPotentialModel;
-  target.randomGenerator = m.randomGenerator;
-  target.directionCosineModel = m.directionCosineModel;
-  target.energyLossModel = m.energyLossModel;
-  SelectModels(edited_);
+  edited_.PhysicsModels() = copy_.PhysicsModels();
+  SelectModels(edited_);  // the hooks follow the codes
 }
 
 // The distributions.

@@ -189,31 +189,24 @@ std::string LastUsedPath(SettingsDialog dialog) {
   }
 }
 
-bool WriteLastUsed(SettingsDialog dialog, const Simulation& values) {
-  const std::string path = LastUsedPath(dialog);
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  return WriteFileAtomically(path, [&](std::ostream& out) {
-    switch (dialog) {
-      case SettingsDialog::Microscope:
-        WriteMicroscopePreset(out, values);
-        break;
-      case SettingsDialog::Distributions:
-        WriteDistributionsPreset(out, values);
-        break;
-      case SettingsDialog::PhysicsModel:
-        WritePhysicsPreset(out, values);
-        break;
-      case SettingsDialog::Options:
-        WriteOptionsPreset(out, values);
-        break;
-    }
-  });
+void WritePreset(SettingsDialog dialog, std::ostream& out, const Simulation& values) {
+  switch (dialog) {
+    case SettingsDialog::Microscope:
+      WriteMicroscopePreset(out, values);
+      break;
+    case SettingsDialog::Distributions:
+      WriteDistributionsPreset(out, values);
+      break;
+    case SettingsDialog::PhysicsModel:
+      WritePhysicsPreset(out, values);
+      break;
+    case SettingsDialog::Options:
+      WriteOptionsPreset(out, values);
+      break;
+  }
 }
 
-bool ReadLastUsed(SettingsDialog dialog, Simulation& values) {
-  std::ifstream in(LastUsedPath(dialog), std::ios::binary);
-  if (!in) return false;
+void ReadPreset(SettingsDialog dialog, std::istream& in, Simulation& values) {
   switch (dialog) {
     case SettingsDialog::Microscope:
       ReadMicroscopePreset(in, values);
@@ -228,6 +221,19 @@ bool ReadLastUsed(SettingsDialog dialog, Simulation& values) {
       ReadOptionsPreset(in, values);
       break;
   }
+}
+
+bool WriteLastUsed(SettingsDialog dialog, const Simulation& values) {
+  const std::string path = LastUsedPath(dialog);
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  return WriteFileAtomically(path, [&](std::ostream& out) { WritePreset(dialog, out, values); });
+}
+
+bool ReadLastUsed(SettingsDialog dialog, Simulation& values) {
+  std::ifstream in(LastUsedPath(dialog), std::ios::binary);
+  if (!in) return false;
+  ReadPreset(dialog, in, values);
   return true;
 }
 

@@ -50,6 +50,10 @@ bool ReadSensorPreset(std::istream& in, Simulation& simulation);
 /// The four dialogs whose confirmed values are kept from one use to the next.
 enum class SettingsDialog { Microscope, Distributions, PhysicsModel, Options };
 
+/// Writes or reads the preset of a dialog's block (the dialog's own way of reading).
+void WritePreset(SettingsDialog dialog, std::ostream& out, const Simulation& values);
+void ReadPreset(SettingsDialog dialog, std::istream& in, Simulation& values);
+
 /// The last-used file of a dialog: "Settings/mic", "Settings/dist", "Settings/mod" or
 /// "Settings/opt", relative to the current folder.
 std::string LastUsedPath(SettingsDialog dialog);
