@@ -60,6 +60,15 @@ double XForZ(double z, int width, int height) {
   return height != 0 ? z * width / height : 0.0;
 }
 
+double IndexToExtent(int index, double count, double extent) {
+  return count != 0 ? index / count * extent : 0.0;
+}
+
+int ExtentToIndex(double x, double count, double extent) {
+  const double index = extent != 0 ? x / extent * count : 0.0;
+  return std::isfinite(index) && std::abs(index) < 2e9 ? static_cast<int>(index) : 0;
+}
+
 double LimitTakeOff(double degrees) {
   if (degrees > -90 && degrees < 0) return 0;
   if (degrees > 180 || degrees <= -90) return 180;

@@ -22,6 +22,11 @@ void SetXMaximum(OptionsGraph& options, const Distribution& histogram, double x)
 double ZForX(double x, int width, int height);
 double XForZ(double z, int width, int height);
 
+/// The X-ray series' scales dialog: an index of a series of `count` points over `extent` as an
+/// x limit (i / n × E), and an x limit as an index (trunc(x / E × n)).
+double IndexToExtent(int index, double count, double extent);
+int ExtentToIndex(double x, double count, double extent);
+
 /// The X-ray detector's take-off angle as typed (degrees): between −90 and 0 it becomes 0, at
 /// most −90 or above 180 it becomes 180.
 double LimitTakeOff(double degrees);

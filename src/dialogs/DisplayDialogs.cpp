@@ -10,7 +10,9 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "dialogs/DisplayDialogRules.h"
@@ -218,4 +220,153 @@ double Scale_Dlg::X() const {
 
 double Scale_Dlg::Z() const {
   return NumberOrZero(zAxis->text().toStdString().c_str());
+}
+
+Zoom_dlg::Zoom_dlg(double zoomIn, QWidget* parent) : QDialog(parent), zoom(zoomIn) {
+  setWindowTitle("User Defined Zoom");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  zoomBox = new QLineEdit(Number(zoom));
+  form->addRow("Zoom:", zoomBox);
+  layout->addLayout(form);
+  OkCancel(this, layout);
+}
+
+void Zoom_dlg::accept() {
+  bool ok = false;
+  const double value = zoomBox->text().toDouble(&ok);
+  if (!ok || !(value > 0)) {
+    zoomBox->setFocus();
+    zoomBox->selectAll();
+    return;  // a zoom is a number above 0
+  }
+  zoom = value;
+  QDialog::accept();
+}
+
+COldSetScalDlg::COldSetScalDlg(const Scales& scalesIn, double extent, double count, QWidget* parent)
+    : QDialog(parent), scales(scalesIn), extent_(extent), count_(count) {
+  setWindowTitle("User Defined Scales");
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel("Min"), 0, 1);
+  grid->addWidget(new QLabel("Max"), 0, 2);
+  const char* rows[] = {"Vertical", "Horizontal", "By Index"};
+  QLineEdit** boxes[][2] = {
+      {&yMinimum, &yMaximum}, {&xMinimum, &xMaximum}, {&firstIndex, &endIndex}};
+  for (int r = 0; r < 3; ++r) {
+    grid->addWidget(new QLabel(rows[r]), r + 1, 0);
+    for (int c = 0; c < 2; ++c) {
+      *boxes[r][c] = new QLineEdit;
+      grid->addWidget(*boxes[r][c], r + 1, c + 1);
+      QLineEdit* box = *boxes[r][c];
+      connect(box, &QLineEdit::editingFinished, this, [this, box] { Left(box); });
+    }
+  }
+  layout->addLayout(grid);
+  OkCancel(this, layout);
+  Fill();
+}
+
+void COldSetScalDlg::Fill() {
+  yMinimum->setText(Number(scales.yMinimum));
+  yMaximum->setText(Number(scales.yMaximum));
+  xMinimum->setText(Number(scales.xMinimum));
+  xMaximum->setText(Number(scales.xMaximum));
+  firstIndex->setText(QString::number(scales.first));
+  endIndex->setText(QString::number(scales.end));
+}
+
+void COldSetScalDlg::Left(QLineEdit* box) {
+  const double value = NumberOrZero(box->text().toStdString().c_str());
+  if (box == endIndex) {
+    scales.end = static_cast<int>(value);
+    scales.xMaximum = static_cast<float>(IndexToExtent(scales.end, count_, extent_));
+  } else if (box == firstIndex) {
+    scales.first = static_cast<int>(value);
+    scales.xMinimum = static_cast<float>(IndexToExtent(scales.first, count_, extent_));
+  } else if (box == xMaximum) {
+    scales.xMaximum = static_cast<float>(value);
+    scales.end = ExtentToIndex(value, count_, extent_);
+  } else if (box == xMinimum) {
+    scales.xMinimum = static_cast<float>(value);
+    scales.first = ExtentToIndex(value, count_, extent_);
+  } else if (box == yMinimum) {
+    scales.yMinimum = static_cast<float>(value);
+  } else if (box == yMaximum) {
+    scales.yMaximum = static_cast<float>(value);
+  }
+  Fill();
+}
+
+void COldSetScalDlg::accept() {
+  if (auto* box = qobject_cast<QLineEdit*>(focusWidget())) Left(box);
+  QDialog::accept();
+}
+
+CDEpos_Dlg::CDEpos_Dlg(const Options& options, int yDivisions, int zDivisions, QWidget* parent)
+    : QDialog(parent), options_(options) {
+  setWindowTitle("Energy by Position Distribution Options");
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(this);
+  simulated = new QCheckBox("Display Simulated Data");
+  layers = new QCheckBox("Display Layers");
+  interpolated = new QCheckBox("Set EquiEnergy Lines to Interpolated Positions");
+  sum = new QCheckBox("Sum Over the Projected Axes");
+  for (QCheckBox* box : {simulated, layers, interpolated, sum}) layout->addWidget(box);
+  projection = Radios(this, layout, "Projection", {"XZ", "XY"});
+  auto* form = new QFormLayout;
+  yPlane = new QSpinBox;
+  zPlane = new QSpinBox;
+  yPlane->setRange(0, std::max(0, yDivisions - 1));
+  zPlane->setRange(0, std::max(0, zDivisions - 1));
+  form->addRow("Y Plane:", yPlane);
+  form->addRow("Z Plane:", zPlane);
+  diffusion = new QCheckBox("Carrier diffusion");
+  diffusionLength = new QLineEdit(Number(options.diffusionLength));
+  diffusionLength->setValidator(new QDoubleValidator(1e-3, 1e9, 6, diffusionLength));
+  surfaceFactor = new QLineEdit(Number(options.surfaceFactor));
+  surfaceFactor->setValidator(new QDoubleValidator(-1.0, 1.0, 6, surfaceFactor));
+  form->addRow(diffusion);
+  form->addRow("Diffusion length (nm):", diffusionLength);
+  form->addRow("Surface factor:", surfaceFactor);
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close);
+  layout->addWidget(buttons);
+  const std::array<int, 7>& e = options.energyByPosition;
+  simulated->setChecked(e[0] != 0);
+  layers->setChecked(e[1] != 0);
+  interpolated->setChecked(e[2] != 0);
+  sum->setChecked(e[3] != 0);
+  Check(projection, e[4]);
+  yPlane->setValue(e[5]);
+  zPlane->setValue(e[6]);
+  diffusion->setChecked(options.diffusionEnabled != 0);
+  const auto applyNow = [this] {
+    if (apply) apply(Read());
+  };
+  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, applyNow);
+  connect(buttons->button(QDialogButtonBox::Close), &QPushButton::clicked, this, &QDialog::close);
+  // A plane changed with its arrows shows at once.
+  connect(yPlane, &QSpinBox::valueChanged, this, applyNow);
+  connect(zPlane, &QSpinBox::valueChanged, this, applyNow);
+}
+
+CDEpos_Dlg::Options CDEpos_Dlg::Read() const {
+  Options options = options_;
+  std::array<int, 7>& e = options.energyByPosition;
+  e[0] = simulated->isChecked();
+  e[1] = layers->isChecked();
+  e[2] = interpolated->isChecked();
+  e[3] = sum->isChecked();
+  e[4] = std::max(0, projection->checkedId());
+  e[5] = yPlane->value();
+  e[6] = zPlane->value();
+  options.diffusionEnabled = diffusion->isChecked();
+  bool ok = false;
+  const double length = diffusionLength->text().toDouble(&ok);
+  if (ok && length > 0) options.diffusionLength = length;
+  const double factor = surfaceFactor->text().toDouble(&ok);
+  if (ok && factor >= -1 && factor <= 1) options.surfaceFactor = factor;
+  return options;
 }

@@ -2,12 +2,16 @@
 
 #include <QDialog>
 
+#include <array>
+#include <functional>
+
 #include "display/OptionsGraph.h"
 
 class Distribution;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
+class QSpinBox;
 struct DisplayOptions;
 
 // The modal display dialogs: the trajectory display's options, the look of graphs, a graph's
@@ -87,4 +91,71 @@ class Scale_Dlg : public QDialog {
   int width_;
   int height_;
   bool adjusting_ = false;
+};
+
+/// "User Defined Zoom": the energy map's zoom.
+class Zoom_dlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Zoom_dlg(double zoom, QWidget* parent = nullptr);
+  QLineEdit* zoomBox;
+  double zoom;
+  void accept() override;
+};
+
+/// The X-ray series' scales ("User Defined Scales"): limits in single precision and indices tied
+/// to them through the series' extent and point count.
+class COldSetScalDlg : public QDialog {
+  Q_OBJECT
+ public:
+  struct Scales {
+    float xMinimum = 0, xMaximum = 0, yMinimum = 0, yMaximum = 0;
+    int first = 0, end = 0;
+  };
+  COldSetScalDlg(const Scales& scales, double extent, double count, QWidget* parent = nullptr);
+  QLineEdit* yMinimum;
+  QLineEdit* yMaximum;
+  QLineEdit* xMinimum;
+  QLineEdit* xMaximum;
+  QLineEdit* firstIndex;
+  QLineEdit* endIndex;
+  Scales scales;
+  void Left(QLineEdit* box);
+  void accept() override;
+
+ private:
+  void Fill();
+  double extent_;
+  double count_;
+};
+
+/// "Energy by Position Distribution Options": modeless; Apply, and a click on a plane's spin
+/// arrows, hand the options to `apply`.
+class CDEpos_Dlg : public QDialog {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::array<int, 7>
+        energyByPosition{};  ///< simulated, layers, interpolated, sum, projection, Y, Z
+    int diffusionEnabled = 0;
+    double diffusionLength = 50.0;  ///< nm
+    double surfaceFactor = -1.0;
+  };
+  CDEpos_Dlg(const Options& options, int yDivisions, int zDivisions, QWidget* parent = nullptr);
+  std::function<void(const Options&)> apply;
+  QCheckBox* simulated;
+  QCheckBox* layers;
+  QCheckBox* interpolated;
+  QCheckBox* sum;
+  QButtonGroup* projection;
+  QSpinBox* yPlane;
+  QSpinBox* zPlane;
+  QCheckBox* diffusion;
+  QLineEdit* diffusionLength;
+  QLineEdit* surfaceFactor;
+  /// The options as the controls show them.
+  Options Read() const;
+
+ private:
+  Options options_;
 };

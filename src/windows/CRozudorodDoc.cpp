@@ -1,12 +1,7 @@
 #include "windows/CRozudorodDoc.h"
 
-#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QDoubleSpinBox>
-#include <QFormLayout>
-#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -15,6 +10,7 @@
 
 #include "boost_logging/Logging.h"
 #include "dialogs/CXrayDialog.h"
+#include "dialogs/DisplayDialogs.h"
 #include "models/SelectModels.h"
 #include "models/absorption/MassAbsorption.h"
 #include "models/xray/XRays.h"
@@ -446,13 +442,16 @@ void CRozudorodDoc::ApplyDetectorAngles(double takeOffAngle, double azimuth) {
   UpdateAllViews(ViewUpdate::RedrawDisplay);
 }
 
-void CRozudorodDoc::ApplyEnergyOptions(bool diffusion, double diffusionLength,
-                                       double surfaceFactor) {
+void CRozudorodDoc::ApplyEnergyOptions(const std::array<int, 7>& mapOptions, bool diffusion,
+                                       double diffusionLength, double surfaceFactor) {
   Simulation* current = Current();
   if (current == nullptr) return;
-  current->diffusionEnabled = diffusion ? 1 : 0;
-  current->diffusionLength = diffusionLength;
-  current->surfaceFactor = surfaceFactor;
+  for (Simulation* simulation : {current, &First()}) {
+    simulation->energyByPosition = mapOptions;
+    simulation->diffusionEnabled = diffusion ? 1 : 0;
+    simulation->diffusionLength = diffusionLength;
+    simulation->surfaceFactor = surfaceFactor;
+  }
   if (diffusion) ComputeDiffusedGrid(*current);
   UpdateAllViews(ViewUpdate::RedrawDisplay);
 }
@@ -474,37 +473,19 @@ void CRozudorodDoc::ShowModeless(bool xray) {
     detectors->show();
     return;
   }
-  auto* dialog = new QDialog(owner);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto* form = new QFormLayout(dialog);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close);
-  QObject::connect(buttons->button(QDialogButtonBox::Close), &QPushButton::clicked, dialog,
-                   &QDialog::close);
-  {
-    dialog->setWindowTitle("Energy by Position Display Options");
-    const Simulation& shown = Current() != nullptr ? *Current() : First();
-    auto* diffusion = new QCheckBox("Carrier diffusion");
-    diffusion->setChecked(shown.diffusionEnabled != 0);
-    auto* length = new QDoubleSpinBox;
-    length->setRange(0.1, 1e6);
-    length->setSuffix(" nm");
-    length->setValue(shown.diffusionLength);
-    auto* surface = new QDoubleSpinBox;
-    surface->setRange(-1.0, 1.0);
-    surface->setSingleStep(0.1);
-    surface->setValue(shown.surfaceFactor);
-    form->addRow(diffusion);
-    form->addRow("Diffusion length:", length);
-    form->addRow("Surface factor:", surface);
-    QObject::connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-                     [this, diffusion, length, surface] {
-                       ApplyEnergyOptions(diffusion->isChecked(), length->value(),
-                                          surface->value());
-                     });
-  }
-  form->addRow(buttons);
-  field = dialog;
-  dialog->show();
+  const Simulation& shown = Current() != nullptr ? *Current() : First();
+  CDEpos_Dlg::Options options;
+  options.energyByPosition = shown.energyByPosition;
+  options.diffusionEnabled = shown.diffusionEnabled;
+  options.diffusionLength = shown.diffusionLength;
+  options.surfaceFactor = shown.surfaceFactor;
+  auto* energy = new CDEpos_Dlg(options, shown.deposDivisions[1], shown.deposDivisions[2], owner);
+  energy->apply = [this](const CDEpos_Dlg::Options& chosen) {
+    ApplyEnergyOptions(chosen.energyByPosition, chosen.diffusionEnabled != 0,
+                       chosen.diffusionLength, chosen.surfaceFactor);
+  };
+  field = energy;
+  energy->show();
 }
 
 // The run's events.

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,9 +81,12 @@ class CRozudorodDoc : public QObject, public RunObserver {
   /// The modeless X-ray detector dialog's Apply: the take-off angle (degrees) and azimuth of the
   /// first and the shown Simulation, their absorption tables and the shown point's emission.
   void ApplyDetectorAngles(double takeOffAngle, double azimuth);
-  /// The modeless energy-by-position dialog's Apply: diffusion on or off, its length (nm) and
-  /// the surface factor of the shown Simulation.
-  void ApplyEnergyOptions(bool diffusion, double diffusionLength, double surfaceFactor);
+  /// The modeless energy-by-position dialog's Apply: the seven map options (simulated data,
+  /// layers, interpolated lines, sum, projection, Y plane, Z plane) and the diffusion (on or
+  /// off, length in nm, surface factor) of the shown Simulation, which the maps read through
+  /// the settings too.
+  void ApplyEnergyOptions(const std::array<int, 7>& mapOptions, bool diffusion,
+                          double diffusionLength, double surfaceFactor);
   QDialog* XRayDetectorDialog() const { return xrayDetectorDialog_; }
   QDialog* EnergyOptionsDialog() const { return energyOptionsDialog_; }
 

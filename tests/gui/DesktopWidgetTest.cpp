@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -403,6 +404,17 @@ TEST_F(Desktop, ModelessDialogsAndDetectorAngles) {
   dialog->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(document->XRayDetectorDialog(), nullptr);
+
+  // The energy-by-position options: the plane spins stop at the grid's last plane and apply at
+  // once, into the shown point and the settings.
+  frame->Trigger(CmdEnergyDisplayOptions);
+  auto* energy = qobject_cast<CDEpos_Dlg*>(document->EnergyOptionsDialog());
+  ASSERT_NE(energy, nullptr);
+  EXPECT_EQ(energy->yPlane->maximum(), document->Current()->deposDivisions[1] - 1);
+  energy->yPlane->setValue(7);
+  EXPECT_EQ(document->Current()->energyByPosition[5], 7);
+  EXPECT_EQ(document->First().energyByPosition[5], 7);
+  energy->close();
 }
 
 TEST_F(Desktop, SplashTakesTheKeyThatClosesIt) {
@@ -731,6 +743,17 @@ TEST_F(Desktop, DisplayDialogsWriteBackOnlyOnOk) {
     dialog.accept();
   }
   EXPECT_EQ(graph.endBin, 10);
+  Zoom_dlg zoom(1.0);
+  zoom.zoomBox->setText("0");
+  zoom.accept();  // not a zoom: the dialog stays and keeps its value
+  EXPECT_EQ(zoom.zoom, 1.0);
+  zoom.zoomBox->setText("2.5");
+  zoom.accept();
+  EXPECT_EQ(zoom.zoom, 2.5);
+  COldSetScalDlg series({0, 1000, 0, 1, 0, 500}, 1000.0, 500);
+  series.endIndex->setText("250");
+  series.Left(series.endIndex);
+  EXPECT_EQ(series.xMaximum->text(), "500");
   Scale_Dlg scale(800, 400, 400, 200);
   QTest::keyClicks(scale.xAxis, "0");  // 8000 nm across
   EXPECT_EQ(scale.zAxis->text(), "4000");

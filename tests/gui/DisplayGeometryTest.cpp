@@ -355,3 +355,10 @@ TEST(DisplayDialogRules, DetectorAngles) {
   EXPECT_NEAR(DirectionAngle(-1, 0), 180, 1e-4);
   EXPECT_NEAR(DirectionAngle(1, -1), 315, 1e-4);
 }
+
+TEST(DisplayDialogRules, SeriesIndicesAndExtents) {
+  EXPECT_EQ(IndexToExtent(50, 500, 1000.0), 100.0);
+  EXPECT_EQ(ExtentToIndex(100.0, 500, 1000.0), 50);
+  EXPECT_EQ(ExtentToIndex(100.0, 500, 0.0), 0);  // no extent: no index
+  EXPECT_EQ(IndexToExtent(5, 0, 1000.0), 0.0);
+}

@@ -241,6 +241,12 @@ int main(int argc, char** argv) {
        [&] {
          if (QDialog* detector = document.XRayDetectorDialog()) detector->close();
        }},
+      {300, [&] { frame.Trigger(CmdEnergyDisplayOptions); }},
+      {900, [] { Shot("07j-energy-options"); }},
+      {10,
+       [&] {
+         if (QDialog* energy = document.EnergyOptionsDialog()) energy->close();
+       }},
       {1500, [&] { frame.Trigger(CmdRun); }},
       {700, [] { Shot("08-running"); }},
       {10,
