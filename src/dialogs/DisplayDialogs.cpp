@@ -7,9 +7,11 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -17,6 +19,7 @@
 
 #include "dialogs/DisplayDialogRules.h"
 #include "results/Distribution.h"
+#include "simulation/io/ProgramPaths.h"
 #include "simulation/record/SettingsBlocks.h"
 
 namespace {
@@ -52,6 +55,24 @@ QString Number(double value) {
   return QString::number(value, 'g', 8);
 }
 
+/// A line under a dialog's boxes that says what a box may hold, shown when it holds something
+/// else (the dialog stays open).
+QLabel* ProblemLine(QVBoxLayout* layout) {
+  auto* line = new QLabel;
+  line->setStyleSheet("color: #b00000;");
+  line->setObjectName("problem");
+  line->hide();
+  layout->addWidget(line);
+  return line;
+}
+
+void ShowProblem(QDialog* dialog, const QString& text) {
+  if (auto* line = dialog->findChild<QLabel*>("problem")) {
+    line->setText(text);
+    line->show();
+  }
+}
+
 }  // namespace
 
 Display_Option_Dlg::Display_Option_Dlg(DisplayOptions& options, QWidget* parent)
@@ -69,6 +90,7 @@ Display_Option_Dlg::Display_Option_Dlg(DisplayOptions& options, QWidget* parent)
   resolution->setValidator(new QDoubleValidator(0.0, 100.0, 4, resolution));
   form->addRow("Trajectory resolution (%):", resolution);
   layout->addLayout(form);
+  ProblemLine(layout);
   OkCancel(this, layout);
   Check(collisions, options.showCollisions);
   Check(coloration, options.trajectoryColoration);
@@ -80,9 +102,10 @@ void Display_Option_Dlg::accept() {
   bool ok = false;
   const double shown = resolution->text().toDouble(&ok);
   if (!ok || shown < 0 || shown > 100) {
+    ShowProblem(this, "Enter a number between 0 and 100.");
     resolution->setFocus();
     resolution->selectAll();
-    return;  // the box says what it takes: 0 … 100
+    return;
   }
   if (collisions->checkedId() >= 0) options_.showCollisions = collisions->checkedId();
   if (coloration->checkedId() >= 0) options_.trajectoryColoration = coloration->checkedId();
@@ -92,7 +115,10 @@ void Display_Option_Dlg::accept() {
 }
 
 CGraphOptionsDlg::CGraphOptionsDlg(OptionsGraph& options, QWidget* parent)
-    : QDialog(parent), options_(options), copy_(options) {
+    : QDialog(parent),
+      defaultsFile((ProgramDirectory() / kGraphOptionsFile).string()),
+      options_(options),
+      copy_(options) {
   setWindowTitle("Distribution Display Options");
   auto* layout = new QVBoxLayout(this);
   type = Radios(this, layout, "Graph Type", {"Continuous Line", "Bar", "Vertical Lines", "Points"});
@@ -102,28 +128,48 @@ CGraphOptionsDlg::CGraphOptionsDlg(OptionsGraph& options, QWidget* parent)
   tabs = new QCheckBox("Show Graph Tabs");
   for (QCheckBox* box : {title, labels, scales, tabs}) layout->addWidget(box);
   auto* form = new QFormLayout;
-  tabsX = new QLineEdit(QString::number(copy_.tabsX));
-  tabsY = new QLineEdit(QString::number(copy_.tabsY));
+  tabsX = new QLineEdit;
+  tabsY = new QLineEdit;
   tabsX->setValidator(new QIntValidator(1, 1000, tabsX));
   tabsY->setValidator(new QIntValidator(1, 1000, tabsY));
   form->addRow("Number of Tabs: X:", tabsX);
   form->addRow("Y:", tabsY);
   layout->addLayout(form);
+  auto* defaults = new QHBoxLayout;
+  auto* save = new QPushButton("Save as Defaults");
+  auto* load = new QPushButton("Load Defaults");
+  defaults->addWidget(save);
+  defaults->addWidget(load);
+  defaults->addStretch();
+  layout->addLayout(defaults);
+  ProblemLine(layout);
+  const auto tell = [this](const std::optional<std::string>& problem) {
+    if (problem) QMessageBox::critical(this, "Error!", QString::fromStdString(*problem));
+  };
+  connect(save, &QPushButton::clicked, this, [this, tell] { tell(SaveDefaults()); });
+  connect(load, &QPushButton::clicked, this, [this, tell] { tell(LoadDefaults()); });
   OkCancel(this, layout);
+  Fill();
+}
+
+void CGraphOptionsDlg::Fill() {
   Check(type, copy_.graphType);
   title->setChecked(copy_.showTitle != 0);
   labels->setChecked(copy_.showAxisLabels != 0);
   scales->setChecked(copy_.showScales != 0);
   tabs->setChecked(copy_.showTabs != 0);
+  tabsX->setText(QString::number(copy_.tabsX));
+  tabsY->setText(QString::number(copy_.tabsY));
 }
 
-void CGraphOptionsDlg::accept() {
+bool CGraphOptionsDlg::ReadControls() {
   bool okX = false, okY = false;
   const int x = tabsX->text().toInt(&okX);
   const int y = tabsY->text().toInt(&okY);
   if (!okX || !okY || x < 1 || y < 1) {
+    ShowProblem(this, "Enter a positive integer.");
     (okX && x >= 1 ? tabsY : tabsX)->setFocus();
-    return;
+    return false;
   }
   if (type->checkedId() >= 0) copy_.graphType = type->checkedId();
   copy_.showTitle = title->isChecked();
@@ -132,8 +178,29 @@ void CGraphOptionsDlg::accept() {
   copy_.showTabs = tabs->isChecked();
   copy_.tabsX = x;
   copy_.tabsY = y;
+  return true;
+}
+
+void CGraphOptionsDlg::accept() {
+  if (!ReadControls()) return;
   options_ = copy_;
   QDialog::accept();
+}
+
+std::optional<std::string> CGraphOptionsDlg::SaveDefaults() {
+  if (!ReadControls()) return std::string("The numbers of tabs must be whole numbers above 0.");
+  std::string error;
+  if (copy_.Save(defaultsFile, &error) != 0) return "Cannot save " + defaultsFile + ": " + error;
+  return std::nullopt;
+}
+
+std::optional<std::string> CGraphOptionsDlg::LoadDefaults() {
+  OptionsGraph loaded = copy_;
+  std::string error;
+  if (loaded.Load(defaultsFile, &error) != 0) return "Cannot read " + defaultsFile + ": " + error;
+  copy_ = loaded;
+  Fill();
+  return std::nullopt;
 }
 
 CSetScalDlg::CSetScalDlg(OptionsGraph& options, const Distribution& histogram, QWidget* parent)
@@ -229,6 +296,7 @@ Zoom_dlg::Zoom_dlg(double zoomIn, QWidget* parent) : QDialog(parent), zoom(zoomI
   zoomBox = new QLineEdit(Number(zoom));
   form->addRow("Zoom:", zoomBox);
   layout->addLayout(form);
+  ProblemLine(layout);
   OkCancel(this, layout);
 }
 
@@ -236,9 +304,10 @@ void Zoom_dlg::accept() {
   bool ok = false;
   const double value = zoomBox->text().toDouble(&ok);
   if (!ok || !(value > 0)) {
+    ShowProblem(this, "Enter a number above 0.");
     zoomBox->setFocus();
     zoomBox->selectAll();
-    return;  // a zoom is a number above 0
+    return;
   }
   zoom = value;
   QDialog::accept();

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "display/OptionsGraph.h"
 
@@ -46,8 +48,18 @@ class CGraphOptionsDlg : public QDialog {
   QLineEdit* tabsX;
   QLineEdit* tabsY;
   void accept() override;
+  /// The user's defaults file ("Graph_Settings_Defaults.dat" beside the program).
+  std::string defaultsFile;
+  /// "Save as Defaults" and "Load Defaults": the shown options to or from the defaults file;
+  /// the reason when it cannot be written or read (the options then stay as they are).
+  std::optional<std::string> SaveDefaults();
+  std::optional<std::string> LoadDefaults();
 
  private:
+  /// The copy from the controls; false when a tab count is not a whole number above 0.
+  bool ReadControls();
+  void Fill();
+
   OptionsGraph& options_;
   OptionsGraph copy_;
 };

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -734,6 +735,25 @@ TEST_F(Desktop, DisplayDialogsWriteBackOnlyOnOk) {
   }
   EXPECT_EQ(graph.graphType, ContinuousLine);
   EXPECT_EQ(graph.tabsX, 4);
+  // The look of graphs saved as the user's defaults and loaded again in another dialog.
+  const fs::path defaults = Scratch("graph_defaults") / "Graph_Settings_Defaults.dat";
+  {
+    CGraphOptionsDlg dialog(graph);
+    dialog.defaultsFile = defaults.string();
+    dialog.type->button(PointsGraph)->click();
+    EXPECT_FALSE(dialog.SaveDefaults().has_value());
+    dialog.reject();
+  }
+  {
+    CGraphOptionsDlg dialog(graph);
+    dialog.defaultsFile = defaults.string();
+    EXPECT_FALSE(dialog.LoadDefaults().has_value());
+    EXPECT_TRUE(dialog.type->button(PointsGraph)->isChecked());
+    EXPECT_EQ(dialog.tabsX->text(), "4");
+    dialog.defaultsFile = (defaults.parent_path() / "none.dat").string();
+    EXPECT_TRUE(dialog.LoadDefaults().has_value());
+    EXPECT_TRUE(dialog.type->button(PointsGraph)->isChecked());  // nothing changed
+  }
   Distribution histogram(50, 0, 49, false, "T", "x", "y");
   {
     CSetScalDlg dialog(graph, histogram);
@@ -745,8 +765,9 @@ TEST_F(Desktop, DisplayDialogsWriteBackOnlyOnOk) {
   EXPECT_EQ(graph.endBin, 10);
   Zoom_dlg zoom(1.0);
   zoom.zoomBox->setText("0");
-  zoom.accept();  // not a zoom: the dialog stays and keeps its value
+  zoom.accept();  // not a zoom: the dialog says so, stays and keeps its value
   EXPECT_EQ(zoom.zoom, 1.0);
+  EXPECT_EQ(zoom.findChild<QLabel*>("problem")->text(), "Enter a number above 0.");
   zoom.zoomBox->setText("2.5");
   zoom.accept();
   EXPECT_EQ(zoom.zoom, 2.5);
