@@ -73,6 +73,26 @@ void ShowProblem(QDialog* dialog, const QString& text) {
   }
 }
 
+/// The "User Defined Scales" grid: Min and Max boxes for the vertical, horizontal and index
+/// ranges, each reporting to `left` when the focus leaves it.
+void ScaleBoxes(QVBoxLayout* layout, std::array<QLineEdit**, 6> boxes,
+                const std::function<void(QLineEdit*)>& left) {
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel("Min"), 0, 1);
+  grid->addWidget(new QLabel("Max"), 0, 2);
+  const char* rows[] = {"Vertical", "Horizontal", "By Index"};
+  for (int r = 0; r < 3; ++r) {
+    grid->addWidget(new QLabel(rows[r]), r + 1, 0);
+    for (int c = 0; c < 2; ++c) {
+      auto* box = new QLineEdit;
+      *boxes[static_cast<std::size_t>(2 * r + c)] = box;
+      grid->addWidget(box, r + 1, c + 1);
+      QObject::connect(box, &QLineEdit::editingFinished, box, [left, box] { left(box); });
+    }
+  }
+  layout->addLayout(grid);
+}
+
 }  // namespace
 
 Display_Option_Dlg::Display_Option_Dlg(DisplayOptions& options, QWidget* parent)
@@ -207,21 +227,8 @@ CSetScalDlg::CSetScalDlg(OptionsGraph& options, const Distribution& histogram, Q
     : QDialog(parent), options_(options), histogram_(histogram), copy_(options) {
   setWindowTitle("User Defined Scales");
   auto* layout = new QVBoxLayout(this);
-  auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel("Min"), 0, 1);
-  grid->addWidget(new QLabel("Max"), 0, 2);
-  const char* rows[] = {"Vertical", "Horizontal", "By Index"};
-  QLineEdit** boxes[][2] = {{&yMinimum, &yMaximum}, {&xMinimum, &xMaximum}, {&firstBin, &endBin}};
-  for (int r = 0; r < 3; ++r) {
-    grid->addWidget(new QLabel(rows[r]), r + 1, 0);
-    for (int c = 0; c < 2; ++c) {
-      *boxes[r][c] = new QLineEdit;
-      grid->addWidget(*boxes[r][c], r + 1, c + 1);
-      QLineEdit* box = *boxes[r][c];
-      connect(box, &QLineEdit::editingFinished, this, [this, box] { Left(box); });
-    }
-  }
-  layout->addLayout(grid);
+  ScaleBoxes(layout, {&yMinimum, &yMaximum, &xMinimum, &xMaximum, &firstBin, &endBin},
+             [this](QLineEdit* box) { Left(box); });
   OkCancel(this, layout);
   Fill();
 }
@@ -317,22 +324,8 @@ COldSetScalDlg::COldSetScalDlg(const Scales& scalesIn, double extent, double cou
     : QDialog(parent), scales(scalesIn), extent_(extent), count_(count) {
   setWindowTitle("User Defined Scales");
   auto* layout = new QVBoxLayout(this);
-  auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel("Min"), 0, 1);
-  grid->addWidget(new QLabel("Max"), 0, 2);
-  const char* rows[] = {"Vertical", "Horizontal", "By Index"};
-  QLineEdit** boxes[][2] = {
-      {&yMinimum, &yMaximum}, {&xMinimum, &xMaximum}, {&firstIndex, &endIndex}};
-  for (int r = 0; r < 3; ++r) {
-    grid->addWidget(new QLabel(rows[r]), r + 1, 0);
-    for (int c = 0; c < 2; ++c) {
-      *boxes[r][c] = new QLineEdit;
-      grid->addWidget(*boxes[r][c], r + 1, c + 1);
-      QLineEdit* box = *boxes[r][c];
-      connect(box, &QLineEdit::editingFinished, this, [this, box] { Left(box); });
-    }
-  }
-  layout->addLayout(grid);
+  ScaleBoxes(layout, {&yMinimum, &yMaximum, &xMinimum, &xMaximum, &firstIndex, &endIndex},
+             [this](QLineEdit* box) { Left(box); });
   OkCancel(this, layout);
   Fill();
 }
