@@ -1,10 +1,12 @@
 #include "results/TextExport.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "results/DepositionMaps.h"
 #include "simulation/record/simul.h"
 
 namespace {
@@ -117,19 +119,40 @@ std::vector<XRayTotals> XRayTotalsBySymbol(const Simulation& point) {
   return totals;
 }
 
+std::vector<std::string> ElementSymbols(const Simulation& point) {
+  std::vector<std::string> symbols;
+  for (const Region& region : point.regions) {
+    for (const Element_Info& e : region.elements) {
+      const std::string symbol = e.symbol.data();
+      if (std::find(symbols.begin(), symbols.end(), symbol) == symbols.end())
+        symbols.push_back(symbol);
+    }
+  }
+  return symbols;
+}
+
 bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string& symbol,
                    bool radial) {
+  XRayBlockHeading heading;
+  if (radial) heading.title = "Radial Distribution of ";
+  return WriteXRayBlock(out, point, symbol, radial, heading);
+}
+
+bool WriteXRayBlock(std::ostream& out, const Simulation& point, const std::string& symbol,
+                    bool radial, const XRayBlockHeading& heading) {
   XRaySums e;
   if (!SumXRays(point, symbol, radial, e)) return false;
   static constexpr const char* kTotals[3] = {"Ka1: ", "La1: ", "Ma1: "};
   static constexpr const char* kHeaders[3] = {"\tIntensity: K\tIntensity K ABS",
                                               "\tIntensity: LIII\tIntensity: LIII ABS",
                                               "\tIntensity: MV\tIntensity: MV ABS"};
-  out << (radial ? "Radial Distribution of " : "PRZ of ") << symbol << '\n';
-  out << "Intensities:" << '\n';
-  for (std::size_t line = 0; line < 3; ++line) {
-    if (e.generatedTotal[line] == 0) continue;
-    out << kTotals[line] << e.generatedTotal[line] << " ABS: " << e.emittedTotal[line] << '\n';
+  out << heading.title << symbol << '\n';
+  if (heading.totals) {
+    out << "Intensities:" << '\n';
+    for (std::size_t line = 0; line < 3; ++line) {
+      if (e.generatedTotal[line] == 0) continue;
+      out << kTotals[line] << e.generatedTotal[line] << " ABS: " << e.emittedTotal[line] << '\n';
+    }
   }
   out << (radial ? "Distance(nm)" : "Depth(nm)");
   for (std::size_t line = 0; line < 3; ++line) {
@@ -151,16 +174,17 @@ bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string
   return true;
 }
 
-bool WriteDepositionText(std::ostream& out, const Simulation& point) {
+bool WriteDepositionText(std::ostream& out, Simulation& point) {
   const int nx = point.deposDivisions[0], ny = point.deposDivisions[1],
             nz = point.deposDivisions[2];
   if (point.EnergyGrid.empty() || nx <= 0 || ny <= 0 || nz <= 0 ||
       point.EnergyGrid.size() != static_cast<std::size_t>(nx) * ny * nz) {
     return false;
   }
+  const std::vector<double>& grid = ShownDepositionGrid(point);
   const double w = point.lateralRange, d = point.maximumRange;
   auto cell = [&](int i, int j, int k) {
-    return point.EnergyGrid[static_cast<std::size_t>(i + nx * (j + ny * k))];
+    return grid[static_cast<std::size_t>(i + nx * (j + ny * k))];
   };
   // The grid is laid around the beam, cell i reaching from (i - n/2)/n of the lateral range
   // from it (n/2 in whole cells, so an odd count has one more cell on the far side). Every
@@ -172,7 +196,7 @@ bool WriteDepositionText(std::ostream& out, const Simulation& point) {
     for (int i = 0; i < nx; ++i) out << '\t' << edgeX(i) << "nm";
   };
   out << "Energy Density Distribution\n"
-      << "Maximum Energy Density:" << point.MaxEnergyDensity << '\n'
+      << "Maximum Energy Density:" << *std::max_element(grid.begin(), grid.end()) << '\n'
       << '\n';
   out << "Division Sizes\n";
   out << "X :" << w / nx << " nm for " << nx << " divisions.\n";
@@ -205,4 +229,25 @@ bool WriteDepositionText(std::ostream& out, const Simulation& point) {
     }
   }
   return true;
+}
+
+bool WriteXRayIntensityText(std::ostream& out, const Simulation& holder,
+                            const std::string& symbol) {
+  for (const Simulation::LineScanXRay& entry : holder.xrayByPosition) {
+    if (entry.symbol != symbol) continue;
+    out << "Intensity by positon of " << symbol << '\n';
+    out << "Position(nm)"
+        << "\tK"
+        << "\tLIII"
+        << "\tMV" << '\n';
+    std::size_t count = 0;
+    for (const auto& line : entry.intensities) count = std::max(count, line.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      out << holder.LineScanPosition(static_cast<int>(i));
+      for (const auto& line : entry.intensities) out << '\t' << (i < line.size() ? line[i] : 0.0);
+      out << '\n';
+    }
+    return true;
+  }
+  return false;
 }

@@ -21,6 +21,19 @@ void WriteTrajectoriesText(std::ostream& out, const Simulation& point);
 bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string& symbol,
                    bool radial);
 
+/// How an element's block of X-ray distributions starts: its title before the symbol, and
+/// whether the totals ("Intensities:") follow it.
+struct XRayBlockHeading {
+  std::string title = "PRZ of ";
+  bool totals = true;
+};
+/// WriteXRayText with another heading (the all-elements exports head their blocks otherwise).
+bool WriteXRayBlock(std::ostream& out, const Simulation& point, const std::string& symbol,
+                    bool radial, const XRayBlockHeading& heading);
+
+/// The distinct element symbols of a point's sample, in the order they first appear.
+std::vector<std::string> ElementSymbols(const Simulation& point);
+
 /// An element's X-ray results summed over every region that holds it (a symbol may sit in
 /// several layers or grains): totals by shell (K, LIII, MV), and the depth or radial arrays
 /// slice by slice.
@@ -43,10 +56,16 @@ struct XRayTotals {
 /// The X-ray totals of a point by element symbol, in the order the symbols first appear.
 std::vector<XRayTotals> XRayTotalsBySymbol(const Simulation& point);
 
-/// The energy deposition grid, as XZ planes and then XY planes, every column, row and plane
-/// labelled by its cells' lower edge in sample coordinates (nm). False without a grid.
-bool WriteDepositionText(std::ostream& out, const Simulation& point);
+/// The energy deposition grid the displays show (spread by carrier diffusion when that is
+/// enabled), as XZ planes and then XY planes, every column, row and plane labelled by its cells'
+/// lower edge in sample coordinates (nm). False without a grid.
+bool WriteDepositionText(std::ostream& out, Simulation& point);
 
 /// The backscattering coefficient by line-scan position (scanFrom + i × scanStep, nm) held by a
 /// scan's first point, with the sensor-weighted series when the sensor was on.
 void WriteBeByPositionText(std::ostream& out, const Simulation& holder);
+
+/// The X-ray intensities (K, LIII, MV) of the element `symbol` by line-scan position, held by a
+/// scan's first point: one row per position (scanFrom + i × scanStep, nm). False when the point
+/// holds none for that symbol.
+bool WriteXRayIntensityText(std::ostream& out, const Simulation& holder, const std::string& symbol);

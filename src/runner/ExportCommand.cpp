@@ -96,7 +96,7 @@ const Distribution* FindHistogram(const Simulation& s, const std::string& title)
 
 // The requested result of `s` in the requested form; throws std::runtime_error (exit 1) for a
 // result the point does not hold, std::invalid_argument (exit 2) for a request that names none.
-std::string Render(const Simulation& s, const ExportOptions& o) {
+std::string Render(Simulation& s, const ExportOptions& o) {
   const std::string point = "point " + std::to_string(o.point);
   std::ostringstream text;
   const bool tidy = o.format != "text";
@@ -128,6 +128,19 @@ std::string Render(const Simulation& s, const ExportOptions& o) {
     } else {
       WriteBeByPositionText(text, s);
     }
+  } else if (what.rfind("xray-intensity:", 0) == 0) {
+    const std::string symbol = what.substr(15);
+    bool found = false;
+    if (tidy) {
+      const Table table = XRayIntensityTable(s, symbol, found);
+      if (found) write(table);
+    } else {
+      found = WriteXRayIntensityText(text, s, symbol);
+    }
+    if (!found) {
+      throw std::runtime_error(point + " holds no X-ray intensities by position of \"" + symbol +
+                               "\" (the first point of each scan does)");
+    }
   } else if (what.rfind("xray:", 0) == 0 || what.rfind("xray-radial:", 0) == 0) {
     const bool radial = what.rfind("xray-radial:", 0) == 0;
     const std::string symbol = what.substr(radial ? 12 : 5);
@@ -157,7 +170,8 @@ std::string Render(const Simulation& s, const ExportOptions& o) {
   } else {
     throw std::invalid_argument("cannot export \"" + what +
                                 "\": give histogram:TITLE, xray:SYMBOL, xray-radial:SYMBOL, "
-                                "depos, be-by-position, trajectories or picture:NODE");
+                                "xray-intensity:SYMBOL, depos, be-by-position, trajectories "
+                                "or picture:NODE");
   }
   return text.str();
 }
@@ -208,7 +222,8 @@ RunnerCommand AddExportCommand(CLI::App& runner) {
   CLI::App* app = runner.add_subcommand(
       "export",
       "Writes one result of a point: histogram:TITLE (for example histogram:\"Backscattered "
-      "Energy\"), xray:SYMBOL, xray-radial:SYMBOL, depos, be-by-position or trajectories; as the "
+      "Energy\"), xray:SYMBOL, xray-radial:SYMBOL, xray-intensity:SYMBOL (by line-scan position), "
+      "depos (the grid the maps show), be-by-position or trajectories; as the "
       "desktop's text layout, or as tidy CSV or JSON with units in the column names. "
       "picture:NODE draws the display of a tree node instead, as PNG, SVG or BMP by the "
       "extension of --out; NODE is one of: " +

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "results/DepositionMaps.h"
 #include "results/Distribution.h"
 #include "results/TextExport.h"
 #include "runner/CommandLine.h"
@@ -126,13 +127,19 @@ Table XRayTable(const Simulation& point, const std::string& symbol, bool radial,
   return table;
 }
 
-Table DepositionTable(const Simulation& point) {
+Table DepositionTable(Simulation& point) {
   Table table;
   table.columns = {"x_nm", "y_nm", "z_nm", "keV_per_electron"};
   table.notes.push_back("cell centres in sample coordinates; energy per incident electron");
   const int nx = point.deposDivisions[0], ny = point.deposDivisions[1],
             nz = point.deposDivisions[2];
   if (point.EnergyGrid.size() != static_cast<std::size_t>(nx) * ny * nz || nx <= 0) return table;
+  const std::vector<double>& grid = ShownDepositionGrid(point);
+  if (&grid != &point.EnergyGrid) {
+    table.notes.push_back("spread by carrier diffusion: length " +
+                          std::to_string(point.diffusionLength) + " nm, surface factor " +
+                          std::to_string(point.surfaceFactor));
+  }
   const double w = point.lateralRange, d = point.maximumRange;
   for (int k = 0; k < nz; ++k) {
     for (int j = 0; j < ny; ++j) {
@@ -140,8 +147,7 @@ Table DepositionTable(const Simulation& point) {
         const double x = (i - nx / 2 + 0.5) / nx * w + point.beamX;
         const double y = (j - ny / 2 + 0.5) / ny * w + point.beamY;
         const double z = (k + 0.5) / nz * d;
-        table.rows.push_back(
-            {x, y, z, point.EnergyGrid[static_cast<std::size_t>(i + nx * (j + ny * k))]});
+        table.rows.push_back({x, y, z, grid[static_cast<std::size_t>(i + nx * (j + ny * k))]});
       }
     }
   }
@@ -200,4 +206,25 @@ void WriteJson(std::ostream& out, const Table& table) {
   }
   nlohmann::ordered_json document = {{"notes", table.notes}, {"columns", columns}};
   out << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+Table XRayIntensityTable(const Simulation& holder, const std::string& symbol, bool& found) {
+  Table table;
+  found = false;
+  for (const Simulation::LineScanXRay& entry : holder.xrayByPosition) {
+    if (entry.symbol != symbol) continue;
+    found = true;
+    table.columns = {"beam_x_nm", "K", "LIII", "MV"};
+    table.notes.push_back("X-ray intensity of " + symbol +
+                          " leaving towards the detector, by shell, per electron");
+    std::size_t count = 0;
+    for (const auto& line : entry.intensities) count = std::max(count, line.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      std::vector<Table::Cell> row = {holder.LineScanPosition(static_cast<int>(i))};
+      for (const auto& line : entry.intensities) row.push_back(i < line.size() ? line[i] : 0.0);
+      table.rows.push_back(row);
+    }
+    break;
+  }
+  return table;
 }

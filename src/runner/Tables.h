@@ -30,7 +30,10 @@ Table BeByPositionTable(const Simulation& holder);
 Table XRayTable(const Simulation& point, const std::string& symbol, bool radial, bool& found);
 /// The deposition grid as (x, y, z of the cell's centre in sample coordinates, keV per
 /// electron) rows.
-Table DepositionTable(const Simulation& point);
+Table DepositionTable(Simulation& point);
+/// An element's X-ray intensities (K, LIII, MV) by line-scan position; false in `found` when the
+/// point holds none for that symbol.
+Table XRayIntensityTable(const Simulation& holder, const std::string& symbol, bool& found);
 /// Every kept trajectory's points.
 Table TrajectoryTable(const Simulation& point);
 

@@ -115,7 +115,7 @@ struct DisplayOptions {
   std::array<int, 2> scaleGrid = {5, 5};
   std::array<int, 7> energyByPosition = {1, 1, 1, 1, 0, 0, 0};
   std::array<double, 3> displayScaleFactors = {0.0, 0.0, 0.0};
-  int selectedDisplay = 0;        ///< memory only; reset to 0 when a run starts
+  int selectedDisplay = 0;               ///< memory only; reset to 0 when a run starts
   std::array<char, 3> selectedSymbol{};  ///< memory only: element of the selected X-ray node
   /// Memory only: the trajectory display's projection (0 XZ, 1 YZ, 2 XY, 3 perspective) and the
   /// perspective's camera: offsets (nm; the second vertical, the third depth), rotation angles
@@ -124,6 +124,17 @@ struct DisplayOptions {
   std::array<double, 3> cameraOffsets = {0.0, 0.0, 0.0};
   std::array<double, 3> cameraAngles = {0.0, 0.0, 0.0};
   double perspectiveDistance = 1.0;
+  /// Memory only: the visible range of the X-ray, CL and line-scan profiles, shared by those
+  /// displays (nm or positions across, intensities up, and the indices drawn: first ≤ i < end).
+  struct ProfileScale {
+    double xMaximum = 0.0;
+    double xMinimum = 0.0;
+    double yMaximum = 0.0;
+    double yMinimum = 0.0;
+    int endIndex = 0;
+    int firstIndex = 0;
+  };
+  ProfileScale xrayScale;
   int diffusionEnabled = 0;       ///< displays spread the deposited energy by carrier diffusion
   double diffusionLength = 50.0;  ///< nm, carrier diffusion length
   double surfaceFactor = -1.0;    ///< weight of the mirror image source above the surface
