@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "display/OptionsGraph.h"
 #include "results/Distribution.h"
@@ -47,29 +49,30 @@ void ResetGraphScale(OptionsGraph& options, Distribution& histogram) {
   options.yMaximum = histogram.maxValue;
 }
 
-GraphPlan PlanGraph(double X, double Y, double w, double h, OptionsGraph& o, Distribution& d) {
-  GraphPlan plan;
-  if (!d.statisticsValid) d.UpdateStatistics();
-  const int n = d.BinCount();
-  w -= 25;
+PlotArea PlanAxes(GraphPlan& plan, double X, double Y, double w, double h, const AxesLook& look,
+                  const std::function<std::string(int)>& yTick,
+                  const std::function<std::optional<std::string>(int)>& xTick) {
   const int c = static_cast<int>(h * 14 / 500.0);
-  if (o.showScales) {
-    if (o.showTitle) {
+  if (look.showScales) {
+    if (look.showTitle) {
       const int titleHeight = c + c / 4;
-      plan.texts.push_back({{X + w / 2, Y}, d.title, GraphText::Centre, true, false, titleHeight});
+      plan.texts.push_back(
+          {{X + w / 2, Y}, look.title, GraphText::Centre, true, false, titleHeight});
       Y += titleHeight;
       h -= titleHeight;
     }
-    if (o.showAxisLabels) {
+    Y += look.topAxisSpace;
+    h -= look.topAxisSpace;
+    if (look.showAxisLabels) {
       plan.texts.push_back(
-          {{X + w / 2, Y + h - c - 2}, d.xLabel, GraphText::Centre, true, false, c});
-      plan.texts.push_back({{X + 10, Y + h / 2}, d.yLabel, GraphText::Centre, true, true, c});
+          {{X + w / 2, Y + h - c - 2}, look.xLabel, GraphText::Centre, true, false, c});
+      plan.texts.push_back({{X + 10, Y + h / 2}, look.yLabel, GraphText::Centre, true, true, c});
       Y += 20;
       X += 3 * c + 2;
       h -= c + 22;
       w -= 3 * c + 18;
     }
-    if (o.showTabs) {
+    if (look.showTabs) {
       X += Trunc(3.5 * c);
       h -= 2 * c;
       w -= Trunc(3.5 * c);
@@ -80,28 +83,21 @@ GraphPlan PlanGraph(double X, double Y, double w, double h, OptionsGraph& o, Dis
     X += 1;
     h -= 1;
     w -= 1;
-    if (o.showTabs) {
-      const int ky = std::max(1, o.tabsY);
+    if (look.showTabs) {
+      const int ky = std::max(1, look.tabsY);
       for (int j = 0; j <= ky; ++j) {
         const double yj = Y + (h - h / ky * j);
         plan.ticks.push_back({{Trunc(axisX), Trunc(yj + 1)}, {Trunc(X - 9), Trunc(yj + 1)}});
-        const double value = o.yMinimum + j * (o.yMaximum - o.yMinimum) / ky;
-        plan.texts.push_back({{Trunc(X - 8), Trunc(yj + 6)},
-                              TickLabel(value, 3),
-                              GraphText::Right,
-                              false,
-                              false,
-                              c});
+        plan.texts.push_back(
+            {{Trunc(X - 8), Trunc(yj + 6)}, yTick(j), GraphText::Right, false, false, c});
       }
-      const int kx = std::max(1, o.tabsX);
+      const int kx = std::max(1, look.tabsX);
       for (int j = 0; j <= kx; ++j) {
-        const double index = o.firstBin + static_cast<double>(o.endBin - o.firstBin) * j / kx;
-        const double value = PositionAt(d, index);
         const double xj = Trunc(axisX + w / kx * j);
         plan.ticks.push_back({{xj, Trunc(Y + h + 1)}, {xj, Trunc(Y + h + 9)}});
-        if (j % 2 == 0 || kx < 3) {
+        if (const std::optional<std::string> label = xTick(j)) {
           plan.texts.push_back({{Trunc(X + w / kx * j), Trunc(Y + h + 8)},
-                                TickLabel(value, 2),
+                                *label,
                                 GraphText::Centre,
                                 true,
                                 false,
@@ -110,6 +106,30 @@ GraphPlan PlanGraph(double X, double Y, double w, double h, OptionsGraph& o, Dis
       }
     }
   }
+  return {X, Y, w, h};
+}
+
+GraphPlan PlanGraph(double X, double Y, double w, double h, OptionsGraph& o, Distribution& d) {
+  GraphPlan plan;
+  if (!d.statisticsValid) d.UpdateStatistics();
+  const int n = d.BinCount();
+  const AxesLook look{o.showScales, o.showAxisLabels, o.showTitle, o.showTabs, o.tabsX,
+                      o.tabsY,      d.title,          d.xLabel,    d.yLabel};
+  const int ky = std::max(1, o.tabsY), kx = std::max(1, o.tabsX);
+  const PlotArea area = PlanAxes(
+      plan, X, Y, w - 25, h, look,
+      [&](int j) { return TickLabel(o.yMinimum + j * (o.yMaximum - o.yMinimum) / ky, 3); },
+      [&](int j) -> std::optional<std::string> {
+        // Every second label when the ticks are many, so that they do not run into each other.
+        if (j % 2 != 0 && kx >= 3) return std::nullopt;
+        const double index = o.firstBin + static_cast<double>(o.endBin - o.firstBin) * j / kx;
+        return TickLabel(PositionAt(d, index), 2);
+      });
+  plan.plot = area;
+  X = area.x;
+  Y = area.y;
+  w = area.width;
+  h = area.height;
   plan.graphType = o.graphType;
   if (n < 2) return plan;
   const int first = std::clamp(o.firstBin, 0, n);

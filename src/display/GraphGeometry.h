@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,13 @@ struct GraphBar {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
+/// The rectangle left for the data inside the frame.
+struct PlotArea {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
 struct GraphPlan {
+  PlotArea plot;  ///< inside the axes
   std::vector<GraphText> texts;
   std::vector<GraphLine> axes;       ///< black
   std::vector<GraphLine> ticks;      ///< black
@@ -40,6 +48,20 @@ struct GraphPlan {
   std::vector<GraphLine> verticals;  ///< Vertical Lines
   std::vector<Pixel> points;         ///< Points
 };
+
+/// What the frame of a graph shows: the options' flags and tick counts, and the texts.
+struct AxesLook {
+  int showScales = 1, showAxisLabels = 1, showTitle = 1, showTabs = 1;
+  int tabsX = 5, tabsY = 5;
+  std::string title, xLabel, yLabel;
+  int topAxisSpace = 0;  ///< pixels kept between the title and the plot for a second x axis
+};
+/// Title, axis labels, axes and ticks of a graph in the rectangle (x, y, width, height):
+/// `yTick(j)` labels tick j of tabsY + 1 from the bottom, `xTick(j)` tick j of tabsX + 1 from
+/// the left (no label when it gives none). Returns the plot area inside the axes.
+PlotArea PlanAxes(GraphPlan& plan, double x, double y, double width, double height,
+                  const AxesLook& look, const std::function<std::string(int)>& yTick,
+                  const std::function<std::optional<std::string>(int)>& xTick);
 
 /// The graph of `histogram` in the rectangle (x, y, width, height). A Bar graph with fewer than
 /// two pixels per bin switches the options to Vertical Lines for good.
