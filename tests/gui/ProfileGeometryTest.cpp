@@ -109,7 +109,7 @@ TEST(SeriesGeometry, LineScanProfilesAreLabelledByBeamPosition) {
   EXPECT_DOUBLE_EQ(be.XOf(0), -100);
   EXPECT_DOUBLE_EQ(be.XOf(4), 100);
   EXPECT_EQ(MakeBeByPosition(holder, true).Count(), 0);  // no sensor series
-  EXPECT_EQ(BeByPositionCopy(holder).substr(0, 70),
+  EXPECT_EQ(BeByPositionCopy(holder).substr(0, 69),
             "BE by position\nPosition (nm)\tBE Coeff\n-100.000000\t0.300000\n-50.000000");
 
   // A line scan of one position.
