@@ -2,9 +2,14 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
+#include "display/CDisplay_DEpos.h"
 #include "display/CDisplay_Graph.h"
 #include "display/CDisplay_Trajectories.h"
+#include "display/CDisplay_XRay.h"
 #include "display/SectionTree.h"
+#include "display/TrajectoryGeometry.h"
 #include "results/Distribution.h"
 #include "simulation/record/simul.h"
 
@@ -164,10 +169,85 @@ std::unique_ptr<CDisplay> MakeDisplay(int code, Simulation* resultsIn, Simulatio
   if ((HistogramSlotOfCode(code) >= 0 || code == CollisionsCode) && graphOptions != nullptr)
     return std::make_unique<CDisplay_Graph>(resultsIn, settingsIn, graphOptions, code, width,
                                             height);
-  // The sections whose displays the program does not draw yet show their framed empty picture;
-  // codes of no section show nothing.
   if (settingsIn == nullptr) return nullptr;
+  if (resultsIn != nullptr) {
+    switch (code) {
+      case EnergyByPositionCode:
+        if (settingsIn->energyByPosition[4] == 1)
+          return std::make_unique<CDisplay_DEposXY>(resultsIn, settingsIn, width, height);
+        return std::make_unique<CDisplay_DEpos>(resultsIn, settingsIn, width, height);
+      case CLByZCode:
+        return std::make_unique<CDisplay_CLZ>(resultsIn, settingsIn, graphOptions, width, height);
+      case CLByRCode:
+        return std::make_unique<CDisplay_CLR>(resultsIn, settingsIn, graphOptions, width, height);
+      case BEByPositionCode:
+        return std::make_unique<CDisplay_BECoeff>(resultsIn, settingsIn, graphOptions, width,
+                                                  height);
+      case XRayIntensityCode:
+        return std::make_unique<CDisplay_XRay_Intensity>(resultsIn, settingsIn, graphOptions, width,
+                                                         height);
+      case XRayAllCode:
+        return std::make_unique<CDisplay_XRayAll>(resultsIn, settingsIn, graphOptions, width,
+                                                  height);
+      case XRayElementCode:
+        return std::make_unique<CDisplay_XRay_Full>(resultsIn, settingsIn, graphOptions, width,
+                                                    height);
+      case XRayKCode:
+      case XRayLIIICode:
+      case XRayMVCode:
+        return std::make_unique<CDisplay_XRay>(resultsIn, settingsIn, graphOptions,
+                                               code - XRayKCode, width, height);
+      case XRayRadialAllCode:
+        return std::make_unique<CDisplay_XRayRadialAll>(resultsIn, settingsIn, graphOptions, width,
+                                                        height);
+      case XRayRadialElementCode:
+        return std::make_unique<CDisplay_XRayRadial_Full>(resultsIn, settingsIn, graphOptions,
+                                                          width, height);
+      case XRayRadialKCode:
+      case XRayRadialLIIICode:
+      case XRayRadialMVCode:
+        return std::make_unique<CDisplay_XRayRadial>(resultsIn, settingsIn, graphOptions,
+                                                     code - XRayRadialKCode, width, height);
+      default:
+        break;
+    }
+  }
+  // Without a point to show, a section's display is its framed empty picture; codes of no
+  // section show nothing.
   const QString name = SectionName(code, *settingsIn);
   if (name.isEmpty()) return nullptr;
   return std::make_unique<CDisplay_Empty>(resultsIn, settingsIn, width, height, name);
+}
+
+QFont DisplayFont(int pixels) {
+  QFont font("DejaVu Sans");
+  font.setBold(true);
+  font.setPixelSize(std::max(8, pixels));
+  font.setStyleStrategy(QFont::PreferAntialias);
+  return font;
+}
+
+void PaintFramePlan(QPainter& painter, const FramePlan& plan, const QFont& font, int width) {
+  painter.setFont(font);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  for (const FrameLine& line : plan.lines) {
+    const Qt::PenStyle style = line.style == FrameLine::Dotted   ? Qt::DotLine
+                               : line.style == FrameLine::Dashed ? Qt::DashLine
+                                                                 : Qt::SolidLine;
+    painter.setPen(QPen(RgbColour(line.colour), 1, style));
+    painter.drawLine(QPointF(line.from.u, line.from.v), QPointF(line.to.u, line.to.v));
+  }
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  const QFontMetrics metrics(font);
+  for (const FrameText& text : plan.texts) {
+    const QString label = QString::fromStdString(text.text);
+    const int labelWidth = metrics.horizontalAdvance(label);
+    double left = text.at.u;
+    if (text.align == FrameText::Right) left -= labelWidth;
+    if (text.align == FrameText::Centre) left -= labelWidth / 2.0;
+    // Labels stay inside the picture rather than being cut at its edges.
+    left = std::clamp(left, 1.0, std::max(1.0, width - 1.0 - labelWidth));
+    painter.setPen(RgbColour(text.colour));
+    painter.drawText(QPointF(left, text.at.v + metrics.ascent()), label);
+  }
 }

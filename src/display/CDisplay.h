@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
 
@@ -95,6 +96,13 @@ class CDisplay_Other : public CDisplay {
 };
 
 class OptionsGraph;
+struct FramePlan;
+
+/// The displays' bold sans-serif font at a height in pixels (at least 8).
+QFont DisplayFont(int pixels);
+
+/// Draws a frame plan (lines in their styles, texts kept inside a picture `width` wide).
+void PaintFramePlan(QPainter& painter, const FramePlan& plan, const QFont& font, int width);
 
 /// A colour given as 0x00RRGGBB.
 inline QColor RgbColour(std::uint32_t rgb) {

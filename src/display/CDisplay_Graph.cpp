@@ -11,18 +11,6 @@
 #include "results/Distribution.h"
 #include "simulation/record/simul.h"
 
-namespace {
-
-QFont GraphFont(int pixels) {
-  QFont font("DejaVu Sans");
-  font.setBold(true);
-  font.setPixelSize(std::max(8, pixels));
-  font.setStyleStrategy(QFont::PreferAntialias);
-  return font;
-}
-
-}  // namespace
-
 Distribution* HistogramForCode(int code, Simulation& point, std::unique_ptr<Distribution>& made) {
   if (code == CollisionsCode) {
     if (point.collisionCounts.empty()) return nullptr;
@@ -55,19 +43,26 @@ void CDisplay_Graph::PaintGraph(QPainter& painter, QRectF area, OptionsGraph& op
                                 Distribution* histogram) {
   if (histogram == nullptr) {
     painter.setPen(Qt::darkGray);
-    painter.setFont(GraphFont(static_cast<int>(area.height() * 14 / 500.0)));
+    painter.setFont(DisplayFont(static_cast<int>(area.height() * 14 / 500.0)));
     painter.drawText(area, Qt::AlignCenter, "No data collected");
     return;
   }
   const GraphPlan plan =
       PlanGraph(area.x(), area.y(), area.width(), area.height(), options, *histogram);
+  PaintGraphPlan(painter, plan, RgbColour(options.colour), area, true);
+}
+
+void PaintGraphPlan(QPainter& painter, const GraphPlan& plan, const QColor& colour,
+                    const QRectF& area, bool withFrame) {
+  painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(QPen(Qt::black, 1));
-  for (const GraphLine& line : plan.axes)
-    painter.drawLine(QPointF(line.from.u, line.from.v), QPointF(line.to.u, line.to.v));
-  for (const GraphLine& line : plan.ticks)
-    painter.drawLine(QPointF(line.from.u, line.from.v), QPointF(line.to.u, line.to.v));
-  const QColor colour = RgbColour(options.colour);
+  if (withFrame) {
+    painter.setPen(QPen(Qt::black, 1));
+    for (const GraphLine& line : plan.axes)
+      painter.drawLine(QPointF(line.from.u, line.from.v), QPointF(line.to.u, line.to.v));
+    for (const GraphLine& line : plan.ticks)
+      painter.drawLine(QPointF(line.from.u, line.from.v), QPointF(line.to.u, line.to.v));
+  }
   switch (plan.graphType) {
     case ContinuousLine: {
       painter.setRenderHint(QPainter::Antialiasing, true);
@@ -75,6 +70,7 @@ void CDisplay_Graph::PaintGraph(QPainter& painter, QRectF area, OptionsGraph& op
       QPolygonF polyline;
       for (const Pixel& p : plan.line) polyline << QPointF(p.u, p.v);
       painter.drawPolyline(polyline);
+      for (const Pixel& p : plan.points) painter.drawPoint(QPointF(p.u, p.v));
       break;
     }
     case BarGraph:
@@ -94,10 +90,14 @@ void CDisplay_Graph::PaintGraph(QPainter& painter, QRectF area, OptionsGraph& op
       for (const Pixel& p : plan.points) painter.drawPoint(QPointF(p.u, p.v));
       break;
   }
+  if (!withFrame) {
+    painter.restore();
+    return;
+  }
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.setPen(Qt::black);
   for (const GraphText& text : plan.texts) {
-    const QFont font = GraphFont(text.fontHeight);
+    const QFont font = DisplayFont(text.fontHeight);
     painter.setFont(font);
     const QFontMetrics metrics(font);
     const QString label = QString::fromStdString(text.text);
@@ -117,6 +117,7 @@ void CDisplay_Graph::PaintGraph(QPainter& painter, QRectF area, OptionsGraph& op
     const double baseline = text.top ? text.at.v + metrics.ascent() : text.at.v;
     painter.drawText(QPointF(left, baseline), label);
   }
+  painter.restore();
 }
 
 void CDisplay_Graph::Render(QPainter* surface, bool ownSurface) {

@@ -49,6 +49,11 @@ class CDisplay_GraphAll : public CDisplay {
   OptionsGraph* options_;
 };
 
+/// Draws a graph's plan: its axes, ticks and texts (when `withFrame`) and its data in `colour`,
+/// texts kept right of the left edge of `area`.
+void PaintGraphPlan(QPainter& painter, const GraphPlan& plan, const QColor& colour,
+                    const QRectF& area, bool withFrame);
+
 /// The histogram a graph code shows for `point` (null when not collected); the collision counts
 /// (code 16) are made into a histogram held by `made`.
 Distribution* HistogramForCode(int code, Simulation& point, std::unique_ptr<Distribution>& made);

@@ -57,28 +57,7 @@ void CDisplay_Trajectories::PaintFrame(QPainter& painter) {
   const FramePlan plan = PlanFrame(*results, View(), *settings);
   QFont font = painter.font();
   font.setPixelSize(std::max(6, plan.fontHeight));
-  painter.setFont(font);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  for (const FrameLine& line : plan.lines) {
-    const Qt::PenStyle style = line.style == FrameLine::Dotted   ? Qt::DotLine
-                               : line.style == FrameLine::Dashed ? Qt::DashLine
-                                                                 : Qt::SolidLine;
-    painter.setPen(QPen(RgbColour(line.colour), 1, style));
-    painter.drawLine(QPointF(line.from.u, line.from.v), QPointF(line.to.u, line.to.v));
-  }
-  painter.setRenderHint(QPainter::TextAntialiasing, true);
-  const QFontMetrics metrics(font);
-  for (const FrameText& text : plan.texts) {
-    const QString label = QString::fromStdString(text.text);
-    const int labelWidth = metrics.horizontalAdvance(label);
-    double left = text.at.u;
-    if (text.align == FrameText::Right) left -= labelWidth;
-    if (text.align == FrameText::Centre) left -= labelWidth / 2.0;
-    // Labels stay inside the picture rather than being cut at its edges.
-    left = std::clamp(left, 1.0, std::max(1.0, width_ - 1.0 - labelWidth));
-    painter.setPen(RgbColour(text.colour));
-    painter.drawText(QPointF(left, text.at.v + metrics.ascent()), label);
-  }
+  PaintFramePlan(painter, plan, font, width_);
 }
 
 void CDisplay_Trajectories::PaintTrajectory(QPainter& painter, const Trajectory& trajectory) {

@@ -102,21 +102,7 @@ FramePlan PlanEnergyMapFrame(const Simulation& point, const EnergyMapLayout& lay
         }
         plan.texts.push_back(label);
       } else if (!layout.fromAbove) {
-        // A layer reaches from lowerBound (its top) down to upperBound.
-        const bool endless = region.upperBound >= SUBSTRATE_EXTENT || region.savedBound != 0.0;
-        if (!endless) {
-          const double bottom = Clamp(s * region.upperBound + 1, h);
-          plan.lines.push_back(
-              {{0, bottom}, {static_cast<double>(w), bottom}, colour, FrameLine::Dashed});
-          plan.texts.push_back({{0, bottom + 3}, " " + region.name, colour, FrameText::Left, true});
-        }
-        const double top = Clamp(s * region.lowerBound, h);
-        plan.lines.push_back({{0, top}, {static_cast<double>(w), top}, colour, FrameLine::Dashed});
-        plan.texts.push_back({{0, top - (f + 1)},
-                              " " + region.name + Format(" %.2f nm", region.lowerBound),
-                              colour,
-                              FrameText::Left,
-                              true});
+        PlanLayerBoundaries(plan, region, s, w, h);
       }
     }
   }

@@ -54,8 +54,15 @@ struct AxesLook {
   int showScales = 1, showAxisLabels = 1, showTitle = 1, showTabs = 1;
   int tabsX = 5, tabsY = 5;
   std::string title, xLabel, yLabel;
-  int topAxisSpace = 0;  ///< pixels kept between the title and the plot for a second x axis
+  int topAxisSpace = 0;     ///< pixels kept between the title and the plot for a second x axis
+  bool thinLabels = false;  ///< leave out x labels that would run into the one before
 };
+
+/// Width in pixels that a label of `characters` characters takes at a font height (bold digits
+/// are about 0.7 of the height wide).
+inline double LabelWidth(std::size_t characters, int fontHeight) {
+  return 0.7 * fontHeight * static_cast<double>(characters);
+}
 /// Title, axis labels, axes and ticks of a graph in the rectangle (x, y, width, height):
 /// `yTick(j)` labels tick j of tabsY + 1 from the bottom, `xTick(j)` tick j of tabsX + 1 from
 /// the left (no label when it gives none). Returns the plot area inside the axes.

@@ -10,9 +10,12 @@
 #include "display/CDisplay.h"
 #include "display/SectionTree.h"
 #include "simulation/io/SafeFile.h"
+#include "simulation/record/simul.h"
 #include "windows/BitmapFile.h"
 
 namespace {
+
+constexpr const char* kLineNamesOfNodes[3] = {"K", "LIII", "MV"};
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -32,10 +35,18 @@ bool WriteBytes(const std::string& path, const QByteArray& bytes, std::string* e
       path, [&](std::ostream& out) { out.write(bytes.constData(), bytes.size()); }, error);
 }
 
+/// The element an X-ray display shows is the settings' selected one.
+void SelectSymbol(Simulation& settings, const std::string& symbol) {
+  if (symbol.empty()) return;
+  settings.selectedSymbol = {};
+  for (std::size_t i = 0; i < symbol.size() && i < 2; ++i) settings.selectedSymbol[i] = symbol[i];
+}
+
 }  // namespace
 
 QImage RenderPicture(const PictureRequest& request, Simulation& point, Simulation& settings,
                      OptionsGraph& options) {
+  SelectSymbol(settings, request.symbol);
   std::unique_ptr<CDisplay> display =
       MakeDisplay(request.code, &point, &settings, &options, request.width, request.height);
   if (!display) {
@@ -46,7 +57,7 @@ QImage RenderPicture(const PictureRequest& request, Simulation& point, Simulatio
     painter.drawRect(0, 0, blank.width() - 1, blank.height() - 1);
     return blank;
   }
-  display->ResetScale(point);
+  if (request.fitScale) display->ResetScale(point);
   display->Render(nullptr, false);
   QImage image = display->Picture();
   display->Release(nullptr);
@@ -88,12 +99,13 @@ bool SavePicture(const PictureRequest& request, Simulation& point, Simulation& s
   svg.setSize(QSize(request.width, request.height));
   svg.setViewBox(QRect(0, 0, request.width, request.height));
   svg.setTitle("Quorel");
+  SelectSymbol(settings, request.symbol);
   {
     QPainter painter(&svg);
     std::unique_ptr<CDisplay> display =
         MakeDisplay(request.code, &point, &settings, &options, request.width, request.height);
     if (display) {
-      display->ResetScale(point);
+      if (request.fitScale) display->ResetScale(point);
       display->Render(&painter, true);
       display->Release(&painter);
     }
@@ -116,16 +128,89 @@ const std::vector<std::string>& PictureNodes() {
       "Detected Backscattered Angle",
       "Backscattered Angle Energy",
       "Detected Backscattered Angle Energy",
+      "Energy by Position",
+      "CL by Z",
+      "CL by R",
+      "BE by Position",
+      "XRay Intensity SYMBOL",
+      "X-Ray",
+      "X-Ray SYMBOL",
+      "X-Ray SYMBOL LINE",
+      "X-Ray Radial Distribution",
+      "X-Ray Radial Distribution SYMBOL",
+      "X-Ray Radial Distribution SYMBOL LINE",
   };
   return nodes;
 }
 
-int PictureNodeCode(const std::string& node) {
-  const std::string wanted = Lower(node);
-  if (wanted == "trajectories") return TrajectoriesCode;
-  if (wanted == "distribution") return DistributionCode;
-  for (const std::string& name : PictureNodes()) {
-    if (Lower(name) == wanted) return CodeOfSectionText(name);
+namespace {
+
+/// An element symbol as the periodic table writes it ("cu" → "Cu"); empty when it is not one or
+/// two letters.
+std::string ElementSymbol(const std::string& word) {
+  if (word.empty() || word.size() > 2) return "";
+  for (const char c : word) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) return "";
   }
-  return -1;
+  std::string symbol = Lower(word);
+  symbol[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(symbol[0])));
+  return symbol;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+PictureNode ParsePictureNode(const std::string& node) {
+  const std::string wanted = Lower(node);
+  if (wanted == "trajectories") return {TrajectoriesCode, ""};
+  if (wanted == "distribution") return {DistributionCode, ""};
+  for (const std::string& name : PictureNodes()) {
+    if (name.find("SYMBOL") == std::string::npos && Lower(name) == wanted)
+      return {CodeOfSectionText(name), ""};
+  }
+  // Nodes of an element: a folder's name, the symbol and perhaps a line.
+  struct Folder {
+    const char* words;
+    int elementCode, kCode;
+  };
+  static const Folder folders[] = {
+      {"x-ray radial distribution", XRayRadialElementCode, XRayRadialKCode},
+      {"xray intensity", XRayIntensityCode, -1},
+      {"x-ray", XRayElementCode, XRayKCode},
+  };
+  const std::vector<std::string> words = Words(wanted);
+  for (const Folder& folder : folders) {
+    const std::vector<std::string> prefix = Words(folder.words);
+    if (words.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), words.begin()))
+      continue;
+    const std::size_t rest = words.size() - prefix.size();
+    const std::string symbol = ElementSymbol(words[prefix.size()]);
+    if (symbol.empty() || rest > 2) return {};
+    if (rest == 1) return {folder.elementCode, symbol};
+    if (folder.kCode < 0) return {};
+    const std::string& line = words.back();
+    for (int l = 0; l < 3; ++l) {
+      if (line == Lower(kLineNamesOfNodes[l])) return {folder.kCode + l, symbol};
+    }
+    return {};
+  }
+  return {};
+}
+
+int PictureNodeCode(const std::string& node) {
+  return ParsePictureNode(node).code;
 }

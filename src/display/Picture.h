@@ -17,6 +17,9 @@ struct PictureRequest {
   int code = 0;
   int width = 1024;
   int height = 768;
+  std::string symbol;  ///< the element of an X-ray display
+  /// Fit the display's scale to the data (else the profiles keep the range the user set).
+  bool fitScale = true;
 };
 
 /// The display of `request.code` for `point` (with the document's `settings` and graph
@@ -34,7 +37,15 @@ bool SavePicture(const PictureRequest& request, Simulation& point, Simulation& s
 bool SaveImage(const QImage& image, const std::string& path, std::string* error = nullptr);
 
 /// The names of the nodes a picture can show, as a user reads them in the tree
-/// ("trajectories", "distribution", "Backscattered Energy" …).
+/// ("trajectories", "distribution", "Backscattered Energy" …); SYMBOL and LINE stand for an
+/// element's symbol and one of K, LIII and MV.
 const std::vector<std::string>& PictureNodes();
-/// The display code of a node's name (compared without regard to case); −1 for none.
+/// The display a node's name asks for (compared without regard to case, "X-Ray Cu K" for the
+/// K line of copper): its code, −1 for none, and the element of an X-ray node.
+struct PictureNode {
+  int code = -1;
+  std::string symbol;
+};
+PictureNode ParsePictureNode(const std::string& node);
+/// The display code of a node's name; −1 for none.
 int PictureNodeCode(const std::string& node);

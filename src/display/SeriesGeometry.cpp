@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "display/OptionsGraph.h"
@@ -76,10 +77,12 @@ GraphPlan PlanSeries(double X, double Y, double w, double h, DataSeries& d, int 
   int end = std::clamp(d.end, 0, n);
   if (end == 1) end = 2;  // one value still gets a whole axis to itself
   const int first = std::clamp(d.first, 0, std::max(0, end - 1));
+  // The x range runs from the first index drawn to the last, which sits at the plot's right
+  // end, so that the tick labels give the x of the values under them.
   d.xMinimum = d.XOf(first);
-  d.xMaximum = d.XOf(end);
-  const AxesLook look{d.showScales, d.showAxisLabels, d.showTitle, d.showTabs, d.tabsX,
-                      d.tabsY,      d.title,          d.xLabel,    d.yLabel,   d.topAxisSpace};
+  d.xMaximum = d.XOf(std::max(first, end - 1));
+  const AxesLook look{d.showScales, d.showAxisLabels, d.showTitle, d.showTabs,     d.tabsX, d.tabsY,
+                      d.title,      d.xLabel,         d.yLabel,    d.topAxisSpace, true};
   const int ky = std::max(1, d.tabsY), kx = std::max(1, d.tabsX);
   const PlotArea area = PlanAxes(
       plan, X, Y, w, h, look,
@@ -167,20 +170,25 @@ void PlanMassDepthAxis(GraphPlan& plan, const DataSeries& series, const Simulati
   const int c = std::max(8, series.topAxisSpace - 10);
   const double axisX = a.x - 1, top = a.y;
   plan.axes.push_back({{Trunc(axisX), Trunc(top)}, {Trunc(axisX + a.width + 1), Trunc(top)}});
+  double freeFrom = axisX;  // labels neither run into each other nor start left of the axis
   for (int j = 1; j <= kx; ++j) {
     const double xj = Trunc(axisX + (a.width + 1) / kx * j);
     plan.ticks.push_back({{xj, Trunc(top)}, {xj, Trunc(top - 6)}});
     const double z = series.xMinimum + j * (series.xMaximum - series.xMinimum) / kx;
     char label[32];
     std::snprintf(label, sizeof label, "%.3g", MassDepth(point, z));
+    const double half = LabelWidth(std::strlen(label), c) / 2;
+    if (xj - half < freeFrom) continue;
+    freeFrom = xj + half + c / 2.0;
     plan.texts.push_back({{xj, Trunc(top - 8)}, label, GraphText::Centre, false, false, c});
   }
+  // The caption in a smaller font, so that it fits left of the axis.
   plan.texts.push_back({{axisX - 10, Trunc(top - 8)},
                         "\u03C1z (\u00B5g/cm\u00B2)",
                         GraphText::Right,
                         false,
                         false,
-                        c});
+                        std::max(8, c * 3 / 4)});
 }
 
 int SquareGridSide(int cells) {

@@ -265,21 +265,28 @@ FramePlan PlanFrame(const Simulation& point, const TrajectoryView& view,
       }
       plan.texts.push_back(label);
     } else {
-      const bool endless = region.upperBound >= SUBSTRATE_EXTENT || region.savedBound != 0.0;
-      if (!endless) {
-        const double bottom = Clamp(region.upperBound * view.scale.z + 1, h);
-        plan.lines.push_back(
-            {{0, bottom}, {static_cast<double>(w), bottom}, colour, FrameLine::Dashed});
-        plan.texts.push_back({{0, bottom + 3}, " " + region.name, colour, FrameText::Left, true});
-      }
-      const double top = Clamp(region.lowerBound * view.scale.z, h);
-      plan.lines.push_back({{0, top}, {static_cast<double>(w), top}, colour, FrameLine::Dashed});
-      plan.texts.push_back({{0, top - (hf + 1)},
-                            " " + region.name + Format(" %.2f nm", region.lowerBound),
-                            colour,
-                            FrameText::Left,
-                            true});
+      PlanLayerBoundaries(plan, region, view.scale.z, w, h);
     }
   }
   return plan;
+}
+
+void PlanLayerBoundaries(FramePlan& plan, const Region& region, double scale, int w, int h) {
+  // A layer reaches from lowerBound (its top) down to upperBound. Each line is labelled on the
+  // layer's own side: its name under its top, its name and the depth of its bottom above the
+  // bottom, so that neighbouring layers' labels never share a place.
+  const Rgb colour = RegionRgb(region.colour);
+  const double f = plan.fontHeight;
+  const double top = Clamp(region.lowerBound * scale + (region.lowerBound > 0 ? 1 : 0), h);
+  plan.lines.push_back({{0, top}, {static_cast<double>(w), top}, colour, FrameLine::Dashed});
+  plan.texts.push_back({{0, top + 3}, " " + region.name, colour, FrameText::Left, true});
+  const bool endless = region.upperBound >= SUBSTRATE_EXTENT || region.savedBound != 0.0;
+  if (endless) return;
+  const double bottom = Clamp(region.upperBound * scale, h);
+  plan.lines.push_back({{0, bottom}, {static_cast<double>(w), bottom}, colour, FrameLine::Dashed});
+  plan.texts.push_back({{0, bottom - (f + 1)},
+                        " " + region.name + Format(" %.2f nm", region.upperBound),
+                        colour,
+                        FrameText::Left,
+                        true});
 }

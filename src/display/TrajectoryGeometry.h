@@ -120,6 +120,12 @@ struct FramePlan {
   std::vector<FrameText> texts;
 };
 
+class Region;
+/// A layer's boundaries across a picture `w` × `h` (`scale` pixels per nm of depth, from the
+/// surface at the top), labelled inside the layer: its name under the top line, its name and
+/// the depth of its bottom over the bottom line (a substrate has none). Needs plan.fontHeight.
+void PlanLayerBoundaries(FramePlan& plan, const Region& region, double scale, int w, int h);
+
 /// The frame of the trajectory display for the point's sample: grid with distance labels and
 /// region boundaries (XZ and YZ), axes and region squares (perspective), nothing (XY).
 FramePlan PlanFrame(const Simulation& point, const TrajectoryView& view,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -146,17 +147,33 @@ bool WriteXRayBlock(std::ostream& out, const Simulation& point, const std::strin
   static constexpr const char* kHeaders[3] = {"\tIntensity: K\tIntensity K ABS",
                                               "\tIntensity: LIII\tIntensity: LIII ABS",
                                               "\tIntensity: MV\tIntensity: MV ABS"};
+  static constexpr const char* kCopyHeaders[3] = {"\tIntensity: K\tIntensity: K ABS",
+                                                  "\tIntensity: LIII\tIntensity: LIII ABS",
+                                                  "\tIntensity: MV\tIntensity: MV ABS"};
+  const auto number = [&](double v) {
+    if (heading.copy) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%f", v);
+      out << text;
+    } else {
+      out << v;
+    }
+  };
   out << heading.title << symbol << '\n';
   if (heading.totals) {
     out << "Intensities:" << '\n';
     for (std::size_t line = 0; line < 3; ++line) {
       if (e.generatedTotal[line] == 0) continue;
-      out << kTotals[line] << e.generatedTotal[line] << " ABS: " << e.emittedTotal[line] << '\n';
+      out << kTotals[line];
+      number(e.generatedTotal[line]);
+      out << " ABS: ";
+      number(e.emittedTotal[line]);
+      out << '\n';
     }
   }
   out << (radial ? "Distance(nm)" : "Depth(nm)");
   for (std::size_t line = 0; line < 3; ++line) {
-    if (e.generatedTotal[line] != 0) out << kHeaders[line];
+    if (e.generatedTotal[line] != 0) out << (heading.copy ? kCopyHeaders : kHeaders)[line];
   }
   out << '\n';
   auto at = [](const std::vector<double>& values, std::size_t i) {
@@ -164,10 +181,13 @@ bool WriteXRayBlock(std::ostream& out, const Simulation& point, const std::strin
   };
   const std::size_t slices = e.generated[0].size();
   for (std::size_t i = 0; i < slices; ++i) {
-    out << static_cast<double>(i) * point.xrayDepthStep;
+    number(static_cast<double>(i) * point.xrayDepthStep);
     for (std::size_t line = 0; line < 3; ++line) {
       if (e.generatedTotal[line] == 0) continue;
-      out << '\t' << at(e.generated[line], i) << '\t' << at(e.emitted[line], i);
+      out << '\t';
+      number(at(e.generated[line], i));
+      out << '\t';
+      number(at(e.emitted[line], i));
     }
     out << '\n';
   }

@@ -26,6 +26,7 @@ bool WriteXRayText(std::ostream& out, const Simulation& point, const std::string
 struct XRayBlockHeading {
   std::string title = "PRZ of ";
   bool totals = true;
+  bool copy = false;  ///< the clipboard's form: numbers as "%f"
 };
 /// WriteXRayText with another heading (the all-elements exports head their blocks otherwise).
 bool WriteXRayBlock(std::ostream& out, const Simulation& point, const std::string& symbol,

@@ -49,7 +49,8 @@ std::string PictureNodeList() {
 void ExportPicture(Simulation& settings, Simulation& s, const ExportOptions& o) {
 #ifdef QUOREL_RUNNER_PICTURES
   const std::string node = o.what.substr(std::string(kPicturePrefix).size());
-  const int code = PictureNodeCode(node);
+  const PictureNode parsed = ParsePictureNode(node);
+  const int code = parsed.code;
   if (code < 0) {
     throw std::invalid_argument("no picture of \"" + node +
                                 "\": give picture:NODE with NODE one of " + PictureNodeList());
@@ -76,7 +77,7 @@ void ExportPicture(Simulation& settings, Simulation& s, const ExportOptions& o) 
     application = std::make_unique<QGuiApplication>(argc, argv);
   OptionsGraph options;
   std::string error;
-  if (!SavePicture({code, width, height}, s, settings, options, o.output, &error))
+  if (!SavePicture({code, width, height, parsed.symbol}, s, settings, options, o.output, &error))
     throw std::runtime_error(error);
 #else
   (void)settings;

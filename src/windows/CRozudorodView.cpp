@@ -12,8 +12,10 @@
 
 #include "dialogs/DisplayDialogs.h"
 #include "display/CDisplay.h"
+#include "display/CDisplay_DEpos.h"
 #include "display/CDisplay_Graph.h"
 #include "display/CDisplay_Trajectories.h"
+#include "display/CDisplay_XRay.h"
 #include "display/Picture.h"
 #include "display/SectionTree.h"
 #include "results/Distribution.h"
@@ -168,6 +170,37 @@ bool CRozudorodView::EditScale() {
     shown.displayScaleFactors[2] = display_->Height() / dialog.Z();
     return true;
   }
+  if (auto* profile = dynamic_cast<CDisplay_Series*>(display_.get())) {
+    // The dialog ties x to indices from the first position: x = index / count × extent.
+    const ProfileScale shown = profile->Scale();
+    const double count = profile->Count(), extent = profile->Extent();
+    const auto xOf = [&](int index) { return count > 0 ? index / count * extent : 0.0; };
+    COldSetScalDlg::Scales scales;
+    scales.xMinimum = static_cast<float>(xOf(shown.firstIndex));
+    scales.xMaximum = static_cast<float>(xOf(shown.endIndex));
+    scales.yMinimum = static_cast<float>(shown.yMinimum);
+    scales.yMaximum = static_cast<float>(shown.yMaximum);
+    scales.first = shown.firstIndex;
+    scales.end = shown.endIndex;
+    COldSetScalDlg dialog(scales, extent, count, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const COldSetScalDlg::Scales& chosen = dialog.scales;
+    ProfileScale scale;
+    scale.xMinimum = profile->Origin() + chosen.xMinimum;
+    scale.xMaximum = profile->Origin() + chosen.xMaximum;
+    scale.yMinimum = chosen.yMinimum;
+    scale.yMaximum = chosen.yMaximum;
+    scale.firstIndex = chosen.first;
+    scale.endIndex = chosen.end;
+    profile->SetScale(scale);
+    return true;
+  }
+  if (auto* map = dynamic_cast<CDisplay_DEpos*>(display_.get())) {
+    Zoom_dlg dialog(map->Zoom(), this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    map->SetZoom(dialog.zoom);
+    return true;
+  }
   return display_->EditScale(*document_.Current());
 }
 
@@ -208,8 +241,8 @@ bool CRozudorodView::ExportBitmap(const std::string& path, std::string* error) {
   // The display drawn afresh at the pane's size (a bitmap, or PNG or SVG by the extension),
   // whatever covers the window on the screen.
   if (document_.Current() == nullptr) return SaveImage(Capture(), path, error);
-  return SavePicture({document_.First().selectedDisplay, width_, height_}, *document_.Current(),
-                     document_.First(), document_.graphOptions, path, error);
+  return SavePicture({document_.First().selectedDisplay, width_, height_, "", false},
+                     *document_.Current(), document_.First(), document_.graphOptions, path, error);
 }
 
 bool CRozudorodView::CopyDataToClipboard() {

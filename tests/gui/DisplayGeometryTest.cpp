@@ -169,12 +169,17 @@ TEST(TrajectoryGeometry, FramesOfBothSampleKinds) {
   int dotted = 0;
   for (const FrameLine& line : plan.lines) dotted += line.style == FrameLine::Dotted;
   EXPECT_EQ(dotted, 10);
-  bool substrateLabel = false;
+  // Each layer's labels lie on its own side of its lines: the film's depth over its bottom,
+  // the substrate's name under its top.
+  bool substrateLabel = false, filmLabel = false;
   for (const FrameText& text : plan.texts) {
-    substrateLabel |= text.text == " Si 50.00 nm" && text.at.v == 25 - 15;
+    filmLabel |= text.text == " Au 50.00 nm" && text.at.v == 25 - 15;
+    substrateLabel |= text.text == " Si" && text.at.v == 26 + 3;
+    EXPECT_NE(text.text, " Si 50.00 nm");
     EXPECT_NE(text.text, "-0.0 nm");  // one label at the centre
   }
   EXPECT_TRUE(substrateLabel);
+  EXPECT_TRUE(filmLabel);
   EXPECT_TRUE(PlanFrame(point, TrajectoryView(ProjectXY, {1, 1, 1}, Camera{}, 600, 500), grid)
                   .lines.empty());
 

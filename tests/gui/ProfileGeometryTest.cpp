@@ -49,14 +49,14 @@ TEST(SeriesGeometry, XValuesAndTicksFollowTheIndicesShown) {
   s.end = 6;
   const GraphPlan plan = PlanSeries(0, 0, 600, 400, s, ContinuousLine);
   EXPECT_DOUBLE_EQ(s.xMinimum, 100);
-  EXPECT_DOUBLE_EQ(s.xMaximum, 300);
+  EXPECT_DOUBLE_EQ(s.xMaximum, 250);  // the x of index 5, under the plot's right end
   ASSERT_EQ(plan.line.size(), 4u);
   // Index first at the y axis, index end − 1 at the plot's right end.
   EXPECT_EQ(plan.line.front().u, std::trunc(plan.plot.x));
   EXPECT_NEAR(plan.line.back().u, plan.plot.x + plan.plot.width, 1.0);
-  // A label at every x tick, precision 2: 100, 140 … 300; y from 0 to 10 in fifths.
+  // Labels at the x ticks, precision 2: 100, 130 … 250; y from 0 to 10 in fifths.
   const auto texts = Texts(plan);
-  for (const char* label : {"1E+02", "1.4E+02", "3E+02", "0", "2", "10"})
+  for (const char* label : {"1E+02", "1.3E+02", "2.5E+02", "0", "2", "10"})
     EXPECT_TRUE(Has(texts, label)) << label;
 }
 
@@ -85,7 +85,7 @@ TEST(SeriesGeometry, OnePointSeriesAndEmptyProfiles) {
   DataSeries one = Series({0.3}, 20);
   const GraphPlan plan = PlanSeries(0, 0, 400, 300, one, ContinuousLine);
   ASSERT_EQ(plan.points.size(), 1u);
-  EXPECT_DOUBLE_EQ(one.xMaximum, 40);
+  EXPECT_DOUBLE_EQ(one.xMaximum, 20);
   DataSeries none = Series({}, 20);
   EXPECT_TRUE(PlanSeries(0, 0, 400, 300, none, BarGraph).bars.empty());
   // A profile of zeros still gets an axis of height 1.
@@ -213,7 +213,7 @@ TEST(EnergyMapGeometry, CellsFrameAndLegend) {
   std::vector<std::string> texts;
   for (const FrameText& t : frame.texts) texts.push_back(t.text);
   for (const char* label :
-       {" Au", " Au 0.00 nm", "0.0 nm", "150.0 nm", "100.0 nm", "300.0 nm", "-100.0 nm"})
+       {" Au", " Au 50.00 nm", "0.0 nm", "150.0 nm", "100.0 nm", "300.0 nm", "-100.0 nm"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << label;
 }
 
