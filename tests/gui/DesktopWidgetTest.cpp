@@ -37,9 +37,12 @@
 #include "dialogs/Layer_dlg.h"
 #include "dialogs/SettingsDialogs.h"
 #include "display/CDisplay.h"
+#include "display/CDisplay_DEpos.h"
+#include "display/CDisplay_XRay.h"
 #include "display/CSectionView.h"
 #include "models/Element.h"
 #include "results/Distribution.h"
+#include "results/TextExport.h"
 #include "simulation/io/DocumentFile.h"
 #include "simulation/record/SampleBuilder.h"
 #include "simulation/record/simul.h"
@@ -471,6 +474,142 @@ TEST_F(Desktop, TrajectoryAndGraphDisplaysDrawCopyAndExport) {
   // The collision counts show as a graph too, and the all-graphs grid builds.
   tree.setCurrentItem(tree.FindNode({point, "Distribution"}));
   EXPECT_NE(frame->View().Display(), nullptr);
+}
+
+/// The display the view shows, as the class it must be.
+template <class Display>
+Display* Shown(CMainFrame& frame) {
+  return dynamic_cast<Display*>(frame.View().Display());
+}
+
+TEST_F(Desktop, EnergyMapAndXRayDisplaysFollowTheirNodesAndExportAsTheRunner) {
+  const fs::path folder = Scratch("profiles");
+  ASSERT_FALSE(BuildSample(document->First(), {{"Cu", "Cu", 0, 100}, {"Si", "Si", 0, 200}},
+                           MultiLayer, true, 0)
+                   .has_value());
+  document->First().electronCount = 150;
+  document->First().startEnergy = 15.0;
+  frame->Trigger(CmdRun);
+  RunToEnd();
+  CSectionView& tree = frame->Tree();
+  const QString point = tree.topLevelItem(0)->text(0);
+  Simulation& shown = *document->Current();
+  const auto exported = [&](const char* name) {
+    prompter.saveAnswer = (folder / name).string();
+    frame->Trigger(CmdExportData);
+    return Bytes(folder / name);
+  };
+
+  // The map: dark under the beam at the surface, white far from it; its export is the grid's.
+  tree.setCurrentItem(tree.FindNode({point, "Energy by Position"}));
+  auto* map = Shown<CDisplay_DEpos>(*frame);
+  ASSERT_NE(map, nullptr);
+  const QImage& picture = map->Picture();
+  EXPECT_LT(qGray(picture.pixel(picture.width() / 2, 3)), 128);
+  std::ostringstream grid;
+  WriteDepositionText(grid, shown);
+  EXPECT_EQ(exported("map.dat"), grid.str());
+  frame->Trigger(CmdCopyData);
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Energy Distribution\n"));
+  map->SetZoom(2.0);
+  EXPECT_EQ(map->Zoom(), 2.0);
+  frame->Trigger(CmdAutoAdjustScale);
+  EXPECT_EQ(Shown<CDisplay_DEpos>(*frame)->Zoom(), 1.0);
+  // Seen from above when the options say so.
+  document->ApplyEnergyOptions({1, 1, 1, 1, 1, 0, 0}, false, 50, -1);
+  EXPECT_NE(Shown<CDisplay_DEposXY>(*frame), nullptr);
+
+  struct Case {
+    QStringList path;
+    int code;
+  } cases[] = {
+      {{point, "Energy by Position", "CL by Z"}, 18},
+      {{point, "Energy by Position", "CL by R"}, 19},
+      {{point, "X-Ray"}, 48},
+      {{point, "X-Ray", "Cu"}, 49},
+      {{point, "X-Ray", "Cu", "K"}, 50},
+      {{point, "X-Ray Radial Distribution"}, 58},
+      {{point, "X-Ray Radial Distribution", "Si"}, 59},
+      {{point, "X-Ray Radial Distribution", "Si", "K"}, 60},
+  };
+  for (const Case& c : cases) {
+    QTreeWidgetItem* node = tree.FindNode(c.path);
+    ASSERT_NE(node, nullptr) << c.path.join('/').toStdString();
+    tree.setCurrentItem(node);
+    EXPECT_EQ(document->First().selectedDisplay, c.code);
+    EXPECT_NE(Shown<CDisplay_Series>(*frame), nullptr) << c.code;
+  }
+
+  // An element's three lines export as the runner's xray:SYMBOL; only the lines generated are
+  // stacked, K and LIII (copper has no MV line).
+  tree.setCurrentItem(tree.FindNode({point, "X-Ray", "Cu"}));
+  auto* full = Shown<CDisplay_XRay_Full>(*frame);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->DrawnLines(), (std::vector<int>{0, 1}));
+  std::ostringstream cu;
+  WriteXRayText(cu, shown, "Cu", false);
+  EXPECT_EQ(exported("cu.dat"), cu.str());
+  tree.setCurrentItem(tree.FindNode({point, "X-Ray Radial Distribution", "Si"}));
+  std::ostringstream si;
+  WriteXRayText(si, shown, "Si", true);
+  EXPECT_EQ(exported("si.dat"), si.str());
+
+  // One line: a confirmed scale is kept by the display and shared through the settings.
+  tree.setCurrentItem(tree.FindNode({point, "X-Ray", "Cu", "K"}));
+  auto* k = Shown<CDisplay_XRay>(*frame);
+  ASSERT_NE(k, nullptr);
+  EXPECT_TRUE(exported("k.dat").starts_with("PRZ Layer K of Element Cu\nDepth (nm)\tIntensity"));
+  ProfileScale scale = k->Scale();
+  EXPECT_EQ(scale.endIndex, shown.xrayDepthDivisions);
+  scale.endIndex = 40;
+  k->SetScale(scale);
+  EXPECT_EQ(document->First().xrayScale.endIndex, 40);
+  // Moving the detector redraws the line with the new absorbed intensity.
+  const double emitted = k->Profile().emittedTotal;
+  document->ApplyDetectorAngles(5.0, 0.0);
+  ASSERT_NE(Shown<CDisplay_XRay>(*frame), nullptr);
+  EXPECT_LT(Shown<CDisplay_XRay>(*frame)->Profile().emittedTotal, emitted);
+
+  // Cathodoluminescence by depth without diffusion: two identical profiles, one exported.
+  tree.setCurrentItem(tree.FindNode({point, "Energy by Position", "CL by Z"}));
+  const std::string depth = exported("clz.dat");
+  EXPECT_TRUE(depth.starts_with("Catholuminescence by Depth\nDepth (nm)\tCL Intensity (%)\n"));
+  EXPECT_EQ(depth.find("Catholuminescence", 1), std::string::npos);
+}
+
+TEST_F(Desktop, LineScanDisplaysShowEachBeamPosition) {
+  const fs::path folder = Scratch("scan");
+  ASSERT_FALSE(BuildSample(document->First(), {{"Cu", "Cu", 0, 500}, {"Si", "Si", 0, 500}},
+                           GrainBoundary, false, 1e9)
+                   .has_value());
+  Simulation& f = document->First();
+  f.electronCount = 60;
+  f.startEnergy = 10.0;
+  f.lineScan = 1;
+  f.scanFrom = -200;
+  f.scanTo = 200;
+  f.scanStep = 200;
+  frame->Trigger(CmdRun);
+  RunToEnd();
+  CSectionView& tree = frame->Tree();
+  const QString energy = tree.topLevelItem(0)->text(0);
+  tree.setCurrentItem(tree.FindNode({energy, "BE by Position"}));
+  auto* be = Shown<CDisplay_BECoeff>(*frame);
+  ASSERT_NE(be, nullptr);
+  EXPECT_EQ(be->Count(), 3);
+  EXPECT_EQ(be->Origin(), -200);
+  prompter.saveAnswer = (folder / "be.dat").string();
+  frame->Trigger(CmdExportData);
+  std::ostringstream expected;
+  WriteBeByPositionText(expected, *document->Current());
+  EXPECT_EQ(Bytes(folder / "be.dat"), expected.str());
+  EXPECT_NE(expected.str().find("\n200\t"), std::string::npos);  // the last beam position
+
+  tree.setCurrentItem(tree.FindNode({energy, "XRay Intensity", "Cu"}));
+  ASSERT_NE(Shown<CDisplay_XRay_Intensity>(*frame), nullptr);
+  frame->Trigger(CmdCopyData);
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
+      "Intensity by positon of Cu\nPosition(nm)\tK\tLIII\tMV\n-200.000000\t"));
 }
 
 namespace {

@@ -549,6 +549,48 @@ TEST_F(RunnerTest, DrawsPicturesOfDisplays) {
   EXPECT_EQ(Runner("export film.quo --point 0 picture:trajectories --out x.png --size 9x9000"), 2);
   EXPECT_FALSE(fs::exists(folder_ / "x.png"));
 }
+
+// The energy map and the profiles of a line scan across a grain boundary, as pictures; nodes
+// of an element name it, in any case.
+TEST_F(RunnerTest, DrawsPicturesOfMapsAndProfiles) {
+  ASSERT_EQ(Runner("new scan.sim --layer Cu:500 --layer Si:500 --grains --energy 10 "
+                   "--electrons 40 --elastic rutherford --line-scan=-100:100:100"),
+            0)
+      << Errors();
+  ASSERT_EQ(Runner("run scan.sim --seed 2"), 0) << Errors();
+  const char* nodes[] = {"'Energy by Position'",
+                         "'CL by Z'",
+                         "'CL by R'",
+                         "'BE by Position'",
+                         "'XRay Intensity Cu'",
+                         "X-Ray",
+                         "'x-ray cu'",
+                         "'X-Ray Si K'",
+                         "'X-Ray Radial Distribution'",
+                         "'X-Ray Radial Distribution Cu LIII'"};
+  int index = 0;
+  for (const char* node : nodes) {
+    const std::string out = "p" + std::to_string(index++) + ".png";
+    ASSERT_EQ(Runner(std::string("export scan.quo --point 0 picture:") + node + " --out " + out +
+                     " --size 300x200"),
+              0)
+        << node << ": " << Errors();
+    EXPECT_TRUE(fs::exists(folder_ / out)) << node;
+  }
+  for (const char* bad : {"'X-Ray Cu Q'", "'X-Ray Copper'", "'XRay Intensity Cu K'"}) {
+    EXPECT_EQ(Runner(std::string("export scan.quo --point 0 picture:") + bad + " --out x.png"), 2)
+        << bad;
+  }
+  // The intensities by position, one row per beam position.
+  ASSERT_EQ(Runner("export scan.quo --point 0 xray-intensity:Cu --out cu.dat"), 0) << Errors();
+  std::ifstream in(folder_ / "cu.dat");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "Intensity by positon of Cu");
+  EXPECT_EQ(lines[4].substr(0, 4), "100\t");
+  EXPECT_EQ(Runner("export scan.quo --point 0 xray-intensity:Au --out au.dat"), 1);
+}
 #endif
 
 // An electron leaving a silicon substrate through a copper film used to fly through the film
