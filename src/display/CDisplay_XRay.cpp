@@ -29,16 +29,31 @@ void PaintSeries(QPainter& painter, DataSeries& series, int graphType, const QRe
   PaintGraphPlan(painter, plan, RgbColour(series.colour), area, withFrame);
 }
 
-/// A legend entry: a filled box and its text beside it, top-aligned with the box.
-void LegendEntry(QPainter& painter, const QRectF& box, std::uint32_t colour, const QString& text,
-                 const QFont& font) {
-  painter.setPen(QPen(Qt::black, 1));
-  painter.setBrush(RgbColour(colour));
-  painter.drawRect(box);
-  painter.setBrush(Qt::NoBrush);
-  painter.setFont(font);
+struct LegendItem {
+  std::uint32_t colour;
+  QString text;
+};
+
+/// A legend: for each item a filled box of `box` size, the first at `at` and each next `step`
+/// lower, with its text beside it. The whole legend moves left when its longest text would run
+/// past the right of `area`.
+void DrawLegend(QPainter& painter, const QRectF& area, QPointF at, QSizeF box, double step,
+                const std::vector<LegendItem>& items, const QFont& font) {
   const QFontMetrics metrics(font);
-  painter.drawText(QPointF(box.right() + 2, box.top() + metrics.ascent()), text);
+  double widest = 0;
+  for (const LegendItem& item : items)
+    widest = std::max<double>(widest, metrics.horizontalAdvance(item.text));
+  const double overflow = at.x() + box.width() + 2 + widest - (area.right() - 2);
+  if (overflow > 0) at.setX(std::max(area.left() + 2, at.x() - overflow));
+  painter.setFont(font);
+  for (const LegendItem& item : items) {
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(RgbColour(item.colour));
+    painter.drawRect(QRectF(at, box));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawText(QPointF(at.x() + box.width() + 2, at.y() + metrics.ascent()), item.text);
+    at.setY(at.y() + step);
+  }
 }
 
 int Largest(std::initializer_list<int> values) {
@@ -136,9 +151,8 @@ void CDisplay_XRay::PaintIn(QPainter& painter, const QRectF& area) {
   const QString emitted = radial_
                               ? QString("Absorbed")
                               : QString::asprintf("Absorbed Intensity:%.2f", profile_.emittedTotal);
-  LegendEntry(painter, QRectF(X + 3 * w / 5, Y + h / 5, w / 20, h / 20), 0x0000FF, generated, font);
-  LegendEntry(painter, QRectF(X + 3 * w / 5, Y + h / 5 + h / 10, w / 20, h / 20), 0xFF0000, emitted,
-              font);
+  DrawLegend(painter, area, {X + 3 * w / 5, Y + h / 5}, {w / 20, h / 20}, h / 10,
+             {{0x0000FF, generated}, {0xFF0000, emitted}}, font);
   const OptionsGraph& look = Options();
   DataSeries first = profile_.generated;
   DataSeries second = profile_.emitted;
@@ -306,6 +320,11 @@ void CDisplay_XRayAll::SetScale(const ProfileScale& scale) {
   userScale_ = true;
 }
 
+void CDisplay_XRayAll::ResetScale(Simulation& simulation) {
+  CDisplay_Series::ResetScale(simulation);
+  userScale_ = false;
+}
+
 void CDisplay_XRayAll::PaintIn(QPainter& painter, const QRectF& area) {
   const int m = SquareGridSide(static_cast<int>(symbols_.size()));
   const double cw = area.width() / m, ch = area.height() / m;
@@ -336,12 +355,10 @@ void CDisplay_XRayAll::PaintIn(QPainter& painter, const QRectF& area) {
       PaintSeries(painter, series, drawn.empty() ? kNoDataGraph : ContinuousLine, cell, frame);
       frame = false;
     }
-    double top = cell.y() + ch / 6;
-    for (const std::size_t l : drawn) {
-      LegendEntry(painter, QRectF(cell.x() + cw * 18 / 25, top, cw / 25, ch / 25), kLineColours[l],
-                  kLineNames[l], font);
-      top += ch / 25 * 1.6;
-    }
+    std::vector<LegendItem> items;
+    for (const std::size_t l : drawn) items.push_back({kLineColours[l], kLineNames[l]});
+    DrawLegend(painter, cell, {cell.x() + cw * 18 / 25, cell.y() + ch / 6}, {cw / 25, ch / 25},
+               ch / 25 * 1.6, items, font);
   }
 }
 
@@ -498,12 +515,9 @@ void CDisplay_BECoeff::PaintIn(QPainter& painter, const QRectF& area) {
   const double X = area.x(), Y = area.y(), w = area.width(), h = area.height();
   const QFont font = DisplayFont(static_cast<int>(h * 14 / 500));
   const bool sensor = sensor_.Count() == series_.Count() && sensor_.Count() > 0;
-  LegendEntry(painter, QRectF(X + 3 * w / 5, Y + h / 10, w / 20, h / 20), 0xFF0000,
-              "Backscattered Electrons", font);
-  if (sensor) {
-    LegendEntry(painter, QRectF(X + 3 * w / 5, Y + h / 10 + h / 10, w / 20, h / 20), 0x0000FF,
-                "Detected Backscattered Electrons", font);
-  }
+  std::vector<LegendItem> items = {{0xFF0000, "Backscattered Electrons"}};
+  if (sensor) items.push_back({0x0000FF, "Detected Backscattered Electrons"});
+  DrawLegend(painter, area, {X + 3 * w / 5, Y + h / 10}, {w / 20, h / 20}, h / 10, items, font);
   const OptionsGraph& look = Options();
   const int type = Count() > 0 ? look.graphType : kNoDataGraph;
   DataSeries be = series_;
@@ -553,11 +567,9 @@ ProfileScale CDisplay_XRay_Intensity::DataScale() const {
 void CDisplay_XRay_Intensity::PaintIn(QPainter& painter, const QRectF& area) {
   const double X = area.x(), Y = area.y(), w = area.width(), h = area.height();
   const QFont font = DisplayFont(static_cast<int>(h * 14 / 500));
-  const double offsets[3] = {0, h / 20, h / 10};
-  for (std::size_t l = 0; l < 3; ++l) {
-    LegendEntry(painter, QRectF(X + 4 * w / 5, Y + h / 5 + offsets[l], w / 40, h / 40),
-                series_[l].colour, kLineNames[l], font);
-  }
+  std::vector<LegendItem> items;
+  for (std::size_t l = 0; l < 3; ++l) items.push_back({series_[l].colour, kLineNames[l]});
+  DrawLegend(painter, area, {X + 4 * w / 5, Y + h / 5}, {w / 40, h / 40}, h / 20, items, font);
   bool frame = true;
   for (DataSeries series : series_) {
     series.TakeLook(Options());

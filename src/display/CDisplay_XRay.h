@@ -129,6 +129,8 @@ class CDisplay_XRayAll : public CDisplay_Series {
   double Extent() const override;
   int Count() const override;
   void SetScale(const ProfileScale& scale) override;
+  /// Each element's graph on its own height again.
+  void ResetScale(Simulation& simulation) override;
   void PaintIn(QPainter& painter, const QRectF& area) override;
   const std::vector<std::string>& Symbols() const { return symbols_; }
 

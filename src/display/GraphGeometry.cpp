@@ -92,16 +92,17 @@ PlotArea PlanAxes(GraphPlan& plan, double X, double Y, double w, double h, const
             {{Trunc(X - 8), Trunc(yj + 6)}, yTick(j), GraphText::Right, false, false, c});
       }
       const int kx = std::max(1, look.tabsX);
+      double freeFrom = -1e300;  // where the last label kept ends, with a gap
       for (int j = 0; j <= kx; ++j) {
         const double xj = Trunc(axisX + w / kx * j);
         plan.ticks.push_back({{xj, Trunc(Y + h + 1)}, {xj, Trunc(Y + h + 9)}});
         if (const std::optional<std::string> label = xTick(j)) {
-          plan.texts.push_back({{Trunc(X + w / kx * j), Trunc(Y + h + 8)},
-                                *label,
-                                GraphText::Centre,
-                                true,
-                                false,
-                                c});
+          const double centre = Trunc(X + w / kx * j);
+          const double half = LabelWidth(label->size(), c) / 2;
+          if (look.thinLabels && centre - half < freeFrom) continue;
+          freeFrom = centre + half + c;
+          plan.texts.push_back(
+              {{centre, Trunc(Y + h + 8)}, *label, GraphText::Centre, true, false, c});
         }
       }
     }

@@ -178,7 +178,7 @@ void PlanMassDepthAxis(GraphPlan& plan, const DataSeries& series, const Simulati
     char label[32];
     std::snprintf(label, sizeof label, "%.3g", MassDepth(point, z));
     const double half = LabelWidth(std::strlen(label), c) / 2;
-    if (xj - half < freeFrom) continue;
+    if (xj - half < freeFrom || xj + half > a.x + a.width + 2) continue;
     freeFrom = xj + half + c / 2.0;
     plan.texts.push_back({{xj, Trunc(top - 8)}, label, GraphText::Centre, false, false, c});
   }

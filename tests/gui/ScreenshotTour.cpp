@@ -2,7 +2,9 @@
 // command line), walks it through its main states and writes a PNG of the screen at each: the
 // splash, the main frame, sections chosen in the tree, a run in progress, the About box and the
 // first page of the set-up wizard. Run under a virtual display (scripts/screenshots).
-//   rozudorod-tour OUTPUT_FOLDER FILE.quo
+// Then the energy map and the X-ray and CL profiles of a film (FILM.quo) and the profiles of a
+// line scan (SCAN.quo).
+//   rozudorod-tour OUTPUT_FOLDER FILE.quo FILM.quo SCAN.quo
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "dialogs/Layer_dlg.h"
@@ -71,13 +74,27 @@ void ShootAndClose(const QString& name, const QString& button) {
   });
 }
 
+/// Opens a results file in the running application and unfolds its tree.
+void Open(CRozudorodDoc& document, CMainFrame& frame, const std::string& path) {
+  document.OpenFile(path);
+  frame.Tree().expandAll();
+}
+
+/// The text of the tree's first top node (a point, or a line scan's energy).
+QString TopNode(CMainFrame& frame) {
+  QTreeWidgetItem* top = frame.Tree().topLevelItem(0);
+  return top != nullptr ? top->text(0) : QString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: rozudorod-tour OUTPUT_FOLDER FILE.quo\n");
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: rozudorod-tour OUTPUT_FOLDER FILE.quo FILM.quo SCAN.quo\n");
     return 2;
   }
+  const std::string copperFile = argv[3];
+  const std::string scanFile = argv[4];
   outputFolder = argv[1];
   QDir().mkpath(outputFolder);
   int appArgc = 2;
@@ -256,6 +273,80 @@ int main(int argc, char** argv) {
        }},
       {1500, [&] { frame.Trigger(CmdStop); }},
       {1500, [] { Shot("10-stopped"); }},
+      // The energy map and the profiles, on a copper film on silicon at 15 keV.
+      {10, [&] { Open(document, frame, copperFile); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "Energy by Position"});
+         document.ApplyEnergyOptions({1, 1, 1, 1, 0, 0, 0}, false, 50.0, -1.0);
+       }},
+      {700, [] { Shot("11-energy-map-xz"); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "Energy by Position"});
+         document.ApplyEnergyOptions({1, 1, 1, 1, 1, 0, 0}, false, 50.0, -1.0);
+       }},
+      {700, [] { Shot("11a-energy-map-xy"); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "Energy by Position"});
+         document.ApplyEnergyOptions({1, 1, 1, 0, 0, 25, 0}, true, 100.0, -1.0);
+       }},
+      {700, [] { Shot("11b-energy-map-plane-diffused"); }},
+      {10,
+       [&] {
+         document.ApplyEnergyOptions({1, 1, 1, 1, 0, 0, 0}, false, 50.0, -1.0);
+         Select(frame, {TopNode(frame), "Energy by Position", "CL by Z"});
+       }},
+      {700, [] { Shot("12-cl-by-depth"); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "Energy by Position", "CL by R"});
+       }},
+      {700, [] { Shot("12a-cl-by-radius"); }},
+      {10,
+       [&] {
+         document.graphOptions.graphType = ContinuousLine;
+         Select(frame, {TopNode(frame), "X-Ray", "Cu", "K"});
+       }},
+      {700, [] { Shot("13-xray-phi-rho-z"); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "X-Ray", "Cu"});
+       }},
+      {700, [] { Shot("13a-xray-element"); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "X-Ray"});
+       }},
+      {700, [] { Shot("13b-xray-all-elements"); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "X-Ray Radial Distribution", "Si", "K"});
+       }},
+      {700, [] { Shot("13c-xray-radial-line"); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "X-Ray Radial Distribution", "Cu"});
+       }},
+      {700, [] { Shot("13d-xray-radial-element"); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "X-Ray Radial Distribution"});
+       }},
+      {700, [] { Shot("13e-xray-radial-all"); }},
+      // A line scan across the boundary between a copper and a silicon grain.
+      {10, [&] { Open(document, frame, scanFile); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "BE by Position"});
+       }},
+      {700, [] { Shot("14-be-by-position"); }},
+      {10,
+       [&] {
+         Select(frame, {TopNode(frame), "XRay Intensity", "Cu"});
+       }},
+      {700, [] { Shot("14a-xray-intensity-by-position"); }},
       {10, [&] { frame.close(); }},
   };
   // Each step runs after the previous one has returned (a modal dialog returns when it is
