@@ -168,9 +168,14 @@ void PlanMassDepthAxis(GraphPlan& plan, const DataSeries& series, const Simulati
   const PlotArea& a = plan.plot;
   const int kx = std::max(1, series.tabsX);
   const int c = std::max(8, series.topAxisSpace - 10);
-  const double axisX = a.x - 1, top = a.y;
-  plan.axes.push_back({{Trunc(axisX), Trunc(top)}, {Trunc(axisX + a.width + 1), Trunc(top)}});
-  double freeFrom = axisX;  // labels neither run into each other nor start left of the axis
+  const double axisX = a.x - 1, top = a.y, right = a.x + a.width;
+  plan.axes.push_back({{Trunc(axisX), Trunc(top)}, {Trunc(right), Trunc(top)}});
+  // The caption at the right end, the labels left of it: neither runs into the other, nor into
+  // the axis below the first tick.
+  const std::string caption = "\u03C1z (\u00B5g/cm\u00B2)";
+  const double captionLeft = right - LabelWidth(11, c);
+  plan.texts.push_back({{right, Trunc(top - 8)}, caption, GraphText::Right, false, false, c});
+  double freeFrom = axisX;
   for (int j = 1; j <= kx; ++j) {
     const double xj = Trunc(axisX + (a.width + 1) / kx * j);
     plan.ticks.push_back({{xj, Trunc(top)}, {xj, Trunc(top - 6)}});
@@ -178,17 +183,10 @@ void PlanMassDepthAxis(GraphPlan& plan, const DataSeries& series, const Simulati
     char label[32];
     std::snprintf(label, sizeof label, "%.3g", MassDepth(point, z));
     const double half = LabelWidth(std::strlen(label), c) / 2;
-    if (xj - half < freeFrom || xj + half > a.x + a.width + 2) continue;
+    if (xj - half < freeFrom || xj + half > captionLeft - c) continue;
     freeFrom = xj + half + c / 2.0;
     plan.texts.push_back({{xj, Trunc(top - 8)}, label, GraphText::Centre, false, false, c});
   }
-  // The caption in a smaller font, so that it fits left of the axis.
-  plan.texts.push_back({{axisX - 10, Trunc(top - 8)},
-                        "\u03C1z (\u00B5g/cm\u00B2)",
-                        GraphText::Right,
-                        false,
-                        false,
-                        std::max(8, c * 3 / 4)});
 }
 
 int SquareGridSide(int cells) {
