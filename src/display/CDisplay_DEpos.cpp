@@ -26,9 +26,7 @@ CDisplay_DEpos::CDisplay_DEpos(Simulation* resultsIn, Simulation* settingsIn, in
   if (results == nullptr || settings == nullptr) return;
   // The map follows the document's diffusion settings: the point computes its diffused grid
   // afresh when they differ from those it was last computed with.
-  results->diffusionEnabled = settings->diffusionEnabled;
-  results->diffusionLength = settings->diffusionLength;
-  results->surfaceFactor = settings->surfaceFactor;
+  FollowDiffusionSettings(*results, *settings);
   const std::vector<double>& grid = ShownDepositionGrid(*results);
   const auto& options = settings->energyByPosition;
   EnergyMapChoice choice;

@@ -9,6 +9,7 @@
 
 #include "display/CDisplay_Graph.h"
 #include "display/OptionsGraph.h"
+#include "results/DepositionMaps.h"
 #include "results/TextExport.h"
 #include "simulation/record/simul.h"
 
@@ -388,11 +389,7 @@ CDisplay_CLZ::CDisplay_CLZ(Simulation* resultsIn, Simulation* settingsIn, Option
                            int width, int height)
     : CDisplay_Series(resultsIn, settingsIn, options, width, height) {
   if (results == nullptr) return;
-  if (settings != nullptr) {
-    results->diffusionEnabled = settings->diffusionEnabled;
-    results->diffusionLength = settings->diffusionLength;
-    results->surfaceFactor = settings->surfaceFactor;
-  }
+  if (settings != nullptr) FollowDiffusionSettings(*results, *settings);
   series_ = MakeCLByDepth(*results);
   scale_ = DataScale();
 }
@@ -439,11 +436,7 @@ CDisplay_CLR::CDisplay_CLR(Simulation* resultsIn, Simulation* settingsIn, Option
                            int width, int height)
     : CDisplay_Series(resultsIn, settingsIn, options, width, height) {
   if (results == nullptr) return;
-  if (settings != nullptr) {
-    results->diffusionEnabled = settings->diffusionEnabled;
-    results->diffusionLength = settings->diffusionLength;
-    results->surfaceFactor = settings->surfaceFactor;
-  }
+  if (settings != nullptr) FollowDiffusionSettings(*results, *settings);
   series_ = MakeCLByRadius(*results);
   scale_ = DataScale();
 }

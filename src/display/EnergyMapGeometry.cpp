@@ -77,30 +77,10 @@ FramePlan PlanEnergyMapFrame(const Simulation& point, const EnergyMapLayout& lay
   const Rgb grey = MakeRgb(150, 150, 150);
   if (layers) {
     for (const Region& region : point.regions) {
-      const Rgb colour = RegionRgb(region.colour);
       if (point.sampleKind == GrainBoundary) {
         const double x1 = Clamp(1 + s * (region.lowerBound - point.beamX) + w / 2.0, w);
         const double x2 = Clamp(s * (region.upperBound - point.beamX) + w / 2.0, w);
-        plan.lines.push_back({{x1, 0}, {x1, static_cast<double>(h)}, colour, FrameLine::Dashed});
-        plan.lines.push_back({{x2, 0}, {x2, static_cast<double>(h)}, colour, FrameLine::Dashed});
-        const double width = std::abs(region.upperBound - region.lowerBound);
-        FrameText label;
-        label.at = {(x1 + x2) / 2, h - 2 * f - 2};
-        label.colour = colour;
-        label.align = FrameText::Centre;
-        if (width < 1e9) {
-          label.text = " " + region.name + Format(" %.2f nm", width);
-        } else {
-          label.text = " " + region.name + " Substrate";
-          if (region.lowerBound < -1e9) {
-            label.at.u = 0;
-            label.align = FrameText::Left;
-          } else if (region.upperBound > 1e9) {
-            label.at.u = w;
-            label.align = FrameText::Right;
-          }
-        }
-        plan.texts.push_back(label);
+        PlanGrainBoundaries(plan, region, x1, x2, w, h);
       } else if (!layout.fromAbove) {
         PlanLayerBoundaries(plan, region, s, w, h);
       }

@@ -238,32 +238,11 @@ FramePlan PlanFrame(const Simulation& point, const TrajectoryView& view,
           {{x, labelY}, Format("%.1f nm", side * value), black, FrameText::Centre, true});
     }
   }
-  const double hf = plan.fontHeight;
   for (const Region& region : point.regions) {
-    const Rgb colour = RegionRgb(region.colour);
     if (point.sampleKind == GrainBoundary) {
       const double x1 = Clamp(region.lowerBound * view.scale.x + 1 + w / 2, w);
       const double x2 = Clamp(region.upperBound * view.scale.x + w / 2, w);
-      plan.lines.push_back({{x1, 0}, {x1, static_cast<double>(h)}, colour, FrameLine::Dashed});
-      plan.lines.push_back({{x2, 0}, {x2, static_cast<double>(h)}, colour, FrameLine::Dashed});
-      const double width = std::abs(region.upperBound - region.lowerBound);
-      FrameText label;
-      label.at = {(x1 + x2) / 2, h - 2 * hf - 2};
-      label.colour = colour;
-      label.align = FrameText::Centre;
-      if (width < 1e9) {
-        label.text = " " + region.name + Format(" %.2f nm", width);
-      } else {
-        label.text = " " + region.name + " Substrate";
-        if (region.lowerBound < -1e9) {
-          label.at.u = 0;
-          label.align = FrameText::Left;
-        } else if (region.upperBound > 1e9) {
-          label.at.u = w;
-          label.align = FrameText::Right;
-        }
-      }
-      plan.texts.push_back(label);
+      PlanGrainBoundaries(plan, region, x1, x2, w, h);
     } else {
       PlanLayerBoundaries(plan, region, view.scale.z, w, h);
     }
@@ -289,4 +268,30 @@ void PlanLayerBoundaries(FramePlan& plan, const Region& region, double scale, in
                         colour,
                         FrameText::Left,
                         true});
+}
+
+void PlanGrainBoundaries(FramePlan& plan, const Region& region, double x1, double x2, int w,
+                         int h) {
+  const Rgb colour = RegionRgb(region.colour);
+  plan.lines.push_back({{x1, 0}, {x1, static_cast<double>(h)}, colour, FrameLine::Dashed});
+  plan.lines.push_back({{x2, 0}, {x2, static_cast<double>(h)}, colour, FrameLine::Dashed});
+  const double width = std::abs(region.upperBound - region.lowerBound);
+  FrameText label;
+  label.at = {(x1 + x2) / 2, h - 2.0 * plan.fontHeight - 2};
+  label.colour = colour;
+  label.align = FrameText::Centre;
+  if (width < 1e9) {
+    label.text = " " + region.name + Format(" %.2f nm", width);
+  } else {
+    // A grain reaching without end is named at the picture's edge on its side.
+    label.text = " " + region.name + " Substrate";
+    if (region.lowerBound < -1e9) {
+      label.at.u = 0;
+      label.align = FrameText::Left;
+    } else if (region.upperBound > 1e9) {
+      label.at.u = w;
+      label.align = FrameText::Right;
+    }
+  }
+  plan.texts.push_back(label);
 }

@@ -126,6 +126,10 @@ class Region;
 /// the depth of its bottom over the bottom line (a substrate has none). Needs plan.fontHeight.
 void PlanLayerBoundaries(FramePlan& plan, const Region& region, double scale, int w, int h);
 
+/// A grain's boundaries at the pixel columns x1 and x2, with its name and width (or "Substrate")
+/// near the bottom of the picture. Needs plan.fontHeight.
+void PlanGrainBoundaries(FramePlan& plan, const Region& region, double x1, double x2, int w, int h);
+
 /// The frame of the trajectory display for the point's sample: grid with distance labels and
 /// region boundaries (XZ and YZ), axes and region squares (perspective), nothing (XY).
 FramePlan PlanFrame(const Simulation& point, const TrajectoryView& view,

@@ -39,6 +39,12 @@ const std::vector<double>& ShownDepositionGrid(Simulation& point) {
   return point.DiffusedGrid;
 }
 
+void FollowDiffusionSettings(Simulation& point, const Simulation& settings) {
+  point.diffusionEnabled = settings.diffusionEnabled;
+  point.diffusionLength = settings.diffusionLength;
+  point.surfaceFactor = settings.surfaceFactor;
+}
+
 double ShownGridMaximum(Simulation& point, const std::vector<double>& shown) {
   if (&shown == &point.EnergyGrid) return point.MaxEnergyDensity;
   return shown.empty() ? 0.0 : *std::max_element(shown.begin(), shown.end());

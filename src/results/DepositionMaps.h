@@ -15,6 +15,10 @@ class Simulation;
 /// grid. Falls back to the deposition grid when the diffused one cannot be computed.
 const std::vector<double>& ShownDepositionGrid(Simulation& point);
 
+/// Gives `point` the carrier-diffusion settings of the document's `settings` (whether it is on,
+/// its length and surface factor), so that its shown grid follows them.
+void FollowDiffusionSettings(Simulation& point, const Simulation& settings);
+
 /// A two-dimensional map of the grid: `columns` cells across (x) by `rows` cells (z for a
 /// section seen from the side, y for one seen from above), cell (i, k) at i + columns·k, and
 /// the value its grey levels and equi-energy lines are measured against.
