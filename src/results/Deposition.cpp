@@ -312,6 +312,7 @@ void NormalizeEnergyGrid(Simulation& s) {
   const double electrons = static_cast<double>(s.electronsSimulated);
   for (double& cell : s.EnergyGrid) cell /= electrons;
   s.MaxEnergyDensity = *std::max_element(s.EnergyGrid.begin(), s.EnergyGrid.end());
+  s.diffusedElectrons = -1;  // a grid spread before is no longer this one
 }
 
 bool ComputeDiffusedGrid(Simulation& s) {
@@ -398,6 +399,7 @@ bool ComputeDiffusedGrid(Simulation& s) {
     }
   }
   s.lastDiffusionLength = length;
+  s.diffusedElectrons = s.electronsSimulated;
   s.lastSurfaceFactor = a;
   return true;
 }

@@ -32,9 +32,12 @@ void ToPercent(std::vector<double>& values) {
 
 const std::vector<double>& ShownDepositionGrid(Simulation& point) {
   if (!point.diffusionEnabled || point.EnergyGrid.empty()) return point.EnergyGrid;
+  // Spread afresh when the settings changed, and when the grid did (more electrons, or the
+  // division by the electron count at the end of the point).
   const bool stale = point.DiffusedGrid.size() != point.EnergyGrid.size() ||
                      point.diffusionLength != point.lastDiffusionLength ||
-                     point.surfaceFactor != point.lastSurfaceFactor;
+                     point.surfaceFactor != point.lastSurfaceFactor ||
+                     point.diffusedElectrons != point.electronsSimulated;
   if (stale && !ComputeDiffusedGrid(point)) return point.EnergyGrid;
   return point.DiffusedGrid;
 }

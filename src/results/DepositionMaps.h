@@ -11,8 +11,9 @@ class Simulation;
 // and by radius. Cells are indexed i + nx·(j + ny·k) as in the deposition grid.
 
 /// The grid the displays show: the diffused grid when diffusion is enabled (computed afresh
-/// when its length or surface factor changed since the last computation), else the deposition
-/// grid. Falls back to the deposition grid when the diffused one cannot be computed.
+/// when its length or surface factor or the deposition grid changed since the last
+/// computation), else the deposition grid. Falls back to the deposition grid when the diffused one
+/// cannot be computed.
 const std::vector<double>& ShownDepositionGrid(Simulation& point);
 
 /// Gives `point` the carrier-diffusion settings of the document's `settings` (whether it is on,

@@ -67,6 +67,7 @@ void PointResults::Merge(PointResults& from) {
   AddCells(collisionCounts, from.collisionCounts);
   if (EnergyGrid.empty() && !from.EnergyGrid.empty()) DiffusedGrid = from.DiffusedGrid;
   AddCells(EnergyGrid, from.EnergyGrid);
+  diffusedElectrons = -1;
 }
 
 void NormaliseResults(Simulation& s, const Simulation& f) {

@@ -55,6 +55,9 @@ struct PointResults {
   std::vector<double> DiffusedGrid;
   double lastDiffusionLength = 0.0;
   double lastSurfaceFactor = 0.0;
+  /// The electrons the deposition grid held when it was last spread; −1 once the grid has
+  /// changed otherwise (normalised) since.
+  int diffusedElectrons = -1;
 
   /// Line-scan results, held by the first point of a scan: one value per beam position.
   int lineScanCount = 0;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "results/Deposition.h"
 #include "results/DepositionMaps.h"
 #include "results/TextExport.h"
 #include "simulation/record/simul.h"
@@ -205,11 +206,17 @@ TEST(EnergyMaps, ExportsTheDiffusedGridWhenDiffusionIsOn) {
           << *std::max_element(point.DiffusedGrid.begin(), point.DiffusedGrid.end()) << '\n';
   EXPECT_NE(spread.str().find(largest.str()), std::string::npos);
   EXPECT_NE(spread.str(), raw.str());
-  // A change of length recomputes it.
+  // A change of length recomputes it, and so does a change of the grid: more electrons, or the
+  // division by their count at the end of the point.
   const double before = point.DiffusedGrid[12];
   point.diffusionLength = 100;
   ShownDepositionGrid(point);
   EXPECT_NE(point.DiffusedGrid[12], before);
+  point.electronsSimulated = 4;
+  const double summed = ShownDepositionGrid(point)[12];
+  NormalizeEnergyGrid(point);
+  EXPECT_DOUBLE_EQ(ShownDepositionGrid(point)[12], summed / 4);
+  EXPECT_DOUBLE_EQ(ShownDepositionGrid(point)[12], summed / 4);  // and only then
 }
 
 TEST(EnergyMaps, XRayIntensityByPositionLabelsEachRowWithItsBeamPosition) {
