@@ -57,6 +57,19 @@ std::array<double, 3> ParseTriple(const std::string& option, const std::string& 
   throw std::invalid_argument(option + " takes FROM:TO:STEP (three numbers), not \"" + text + "\"");
 }
 
+std::pair<double, double> ParseDiffusion(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const double length = ReadNumber(text.substr(0, colon));
+  const double factor = colon == std::string::npos ? -1.0 : ReadNumber(text.substr(colon + 1));
+  if (!(length > 0 && length <= 1e9) || !(factor >= -1.0 && factor <= 1.0)) {
+    throw std::invalid_argument(
+        "--diffusion takes LENGTH_NM[:SURFACE_FACTOR], a length above 0 nm and a factor from -1 "
+        "to 1, not \"" +
+        text + "\"");
+  }
+  return {length, factor};
+}
+
 CLI::Validator Within(double low, double high, bool openLow, bool openHigh) {
   const std::string range = (openLow ? "above " : "from ") + Number(low) +
                             (openHigh  ? " and below "

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace CLI {
 class App;
@@ -33,6 +34,9 @@ void Complain(const std::string& text);
 /// "FROM:TO:STEP" of `option` as three numbers; throws std::invalid_argument naming the option
 /// and the form.
 std::array<double, 3> ParseTriple(const std::string& option, const std::string& text);
+/// "--diffusion LENGTH_NM[:SURFACE_FACTOR]": the carrier diffusion length (above 0 nm) and the
+/// surface factor (−1 … 1, default −1); throws std::invalid_argument for anything else.
+std::pair<double, double> ParseDiffusion(const std::string& text);
 
 /// A check that a number lies between `low` and `high` (each bound included unless `openLow` or
 /// `openHigh`), whose message names the accepted range.

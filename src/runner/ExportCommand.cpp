@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "results/DepositionMaps.h"
 #include "results/TextExport.h"
 #include "runner/Tables.h"
 #include "simulation/io/DocumentFile.h"
@@ -27,6 +28,7 @@ namespace {
 struct ExportOptions {
   std::string file, what, output, format = "text";
   std::string size = "1024x768";
+  std::string diffusion;  ///< LENGTH_NM[:SURFACE_FACTOR]: the grid spread by carrier diffusion
   long point = 0;
   bool force = false;
 };
@@ -202,6 +204,16 @@ int RunExport(const ExportOptions& o) {
   }
   // A point read whole from a damaged file is exported, with a warning about the rest.
   if (report.Damaged()) Complain(o.file + ": " + report.Describe());
+  if (!o.diffusion.empty()) {
+    // The maps, the CL profiles and the grid's export then show the grid spread by carrier
+    // diffusion, as the desktop does with diffusion on.
+    const auto [length, factor] = ParseDiffusion(o.diffusion);
+    Simulation& settings = document.First();
+    settings.diffusionEnabled = 1;
+    settings.diffusionLength = length;
+    settings.surfaceFactor = factor;
+    FollowDiffusionSettings(*s, settings);
+  }
   if (o.what.rfind(kPicturePrefix, 0) == 0) {
     ExportPicture(document.First(), *s, o);
     return 0;
@@ -240,6 +252,10 @@ RunnerCommand AddExportCommand(CLI::App& runner) {
   app->add_option("--format", o->format, "text (the desktop's layout), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}))
       ->capture_default_str();
+  app->add_option("--diffusion", o->diffusion,
+                  "depos, and the pictures of the map and CL profiles: the grid spread by carrier "
+                  "diffusion, LENGTH_NM[:SURFACE_FACTOR] (factor from -1, recombination at the "
+                  "surface and the default, to 1)");
   app->add_option("--size", o->size, "picture:NODE only: WIDTHxHEIGHT in pixels")
       ->capture_default_str();
   app->add_flag("--force", o->force, "replace the output file when it exists");

@@ -590,6 +590,13 @@ TEST_F(RunnerTest, DrawsPicturesOfMapsAndProfiles) {
   EXPECT_EQ(lines[0], "Intensity by positon of Cu");
   EXPECT_EQ(lines[4].substr(0, 4), "100\t");
   EXPECT_EQ(Runner("export scan.quo --point 0 xray-intensity:Au --out au.dat"), 1);
+  for (const char* bad : {"0", "-5", "50:2", "50:x", "nan"}) {
+    EXPECT_EQ(
+        Runner(std::string("export scan.quo --point 0 depos --diffusion ") + bad + " --out d.dat"),
+        2)
+        << bad;
+  }
+  EXPECT_NE(Errors().find("--diffusion takes LENGTH_NM[:SURFACE_FACTOR]"), std::string::npos);
 }
 #endif
 
