@@ -113,7 +113,8 @@ void PaintGraphPlan(QPainter& painter, const GraphPlan& plan, const QColor& colo
     double left = text.at.u;
     if (text.align == GraphText::Right) left -= width;
     if (text.align == GraphText::Centre) left -= width / 2;
-    left = std::max(left, area.left() + 1);
+    // Kept inside the area: a label at either end of an axis is not cut.
+    left = std::max(std::min(left, area.right() - width - 1), area.left() + 1);
     const double baseline = text.top ? text.at.v + metrics.ascent() : text.at.v;
     painter.drawText(QPointF(left, baseline), label);
   }
