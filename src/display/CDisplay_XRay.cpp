@@ -57,10 +57,6 @@ void DrawLegend(QPainter& painter, const QRectF& area, QPointF at, QSizeF box, d
   }
 }
 
-int Largest(std::initializer_list<int> values) {
-  return std::max(values);
-}
-
 double LargestValue(const DataSeries& series) {
   double largest = 0.0;
   for (double v : series.values) largest = std::max(largest, v);
@@ -548,7 +544,7 @@ double CDisplay_XRay_Intensity::Extent() const {
 }
 
 int CDisplay_XRay_Intensity::Count() const {
-  return Largest({series_[0].Count(), series_[1].Count(), series_[2].Count()});
+  return std::max({series_[0].Count(), series_[1].Count(), series_[2].Count()});
 }
 
 ProfileScale CDisplay_XRay_Intensity::DataScale() const {
