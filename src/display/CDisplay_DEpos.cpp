@@ -93,6 +93,12 @@ void CDisplay_DEpos::Paint(QPainter& painter, int width, int height) {
     painter.drawText(QPointF(entry.text.u, entry.text.v + metrics.ascent()),
                      QString::fromStdString(entry.label));
   }
+  if (map_.cells.empty()) {
+    // The point collected no deposition grid: the sample's frame, and a word why it is empty.
+    painter.setPen(Qt::darkGray);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 0, width, height), Qt::AlignCenter, "No data collected");
+  }
   painter.restore();
 }
 

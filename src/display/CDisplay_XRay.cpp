@@ -98,6 +98,14 @@ void CDisplay_Series::SetScale(const ProfileScale& scale) {
 }
 
 void CDisplay_Series::Paint(QPainter& painter, int width, int height) {
+  if (Count() == 0) {
+    // A point that did not collect this profile (X-rays or the deposition grid off, or no line
+    // scan) says so, as the histograms' graphs do.
+    painter.setPen(Qt::darkGray);
+    painter.setFont(DisplayFont(static_cast<int>(height * 14 / 500)));
+    painter.drawText(QRectF(0, 0, width, height), Qt::AlignCenter, "No data collected");
+    return;
+  }
   PaintIn(painter, QRectF(0, 0, width, height));
 }
 
