@@ -145,24 +145,6 @@ GraphPlan PlanSeries(double X, double Y, double w, double h, DataSeries& d, int 
   return plan;
 }
 
-double MassDepth(const Simulation& point, double z) {
-  double mass = 0.0;  // g/cm³ × nm
-  for (const Region& region : point.regions) {
-    if (point.sampleKind == GrainBoundary) {
-      if (point.beamX >= region.lowerBound && point.beamX <= region.upperBound) {
-        mass = region.density * z;
-        break;
-      }
-      continue;
-    }
-    // A layer reaches from lowerBound (its top) down to upperBound.
-    const double top = std::max(0.0, region.lowerBound);
-    const double bottom = std::min(z, region.upperBound);
-    if (bottom > top) mass += region.density * (bottom - top);
-  }
-  return mass * 0.1;  // 1 g/cm³ over 1 nm is 0.1 µg/cm²
-}
-
 void PlanMassDepthAxis(GraphPlan& plan, const DataSeries& series, const Simulation& point) {
   if (!series.showScales || !series.showTabs || series.topAxisSpace <= 0) return;
   const PlotArea& a = plan.plot;

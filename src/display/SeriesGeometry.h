@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/GraphGeometry.h"
+#include "results/TextExport.h"
 #include "simulation/record/SettingsBlocks.h"
 
 class OptionsGraph;
@@ -58,9 +59,6 @@ ProfileScale FullScale(int count, double extent, double largest);
 GraphPlan PlanSeries(double x, double y, double width, double height, DataSeries& series,
                      int graphType);
 
-/// Mass depth ρz (µg/cm²) of the depth z (nm) under the beam: the layers' densities over the
-/// thickness of each that lies above z (the grain under the beam in a grain-boundary sample).
-double MassDepth(const Simulation& point, double z);
 /// The mass depth at the x ticks of a depth profile's plan, as a second axis along the top of
 /// its plot (the series drawn with `topAxisSpace` kept for it), with its caption at the left.
 void PlanMassDepthAxis(GraphPlan& plan, const DataSeries& series, const Simulation& point);

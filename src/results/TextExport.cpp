@@ -99,6 +99,24 @@ bool SumXRays(const Simulation& point, const std::string& symbol, bool radial, X
   return found;
 }
 
+double MassDepth(const Simulation& point, double z) {
+  if (point.sampleKind == GrainBoundary) {
+    for (const Region& region : point.regions) {
+      if (region.lowerBound <= point.beamX && point.beamX <= region.upperBound) {
+        return region.density * z * 0.1;  // g/cm³ × nm → µg/cm²
+      }
+    }
+    return 0.0;
+  }
+  double mass = 0.0;
+  for (const Region& region : point.regions) {
+    // A layer reaches from lowerBound (its top) down to upperBound.
+    const double top = std::max(0.0, region.lowerBound), bottom = std::min(z, region.upperBound);
+    if (bottom > top) mass += region.density * (bottom - top) * 0.1;
+  }
+  return mass;
+}
+
 std::vector<XRayTotals> XRayTotalsBySymbol(const Simulation& point) {
   std::vector<XRayTotals> totals;
   for (const Region& region : point.regions) {

@@ -46,6 +46,10 @@ struct XRaySums {
 /// else the depth arrays); false when no region holds the symbol with X-ray arrays.
 bool SumXRays(const Simulation& point, const std::string& symbol, bool radial, XRaySums& sums);
 
+/// Mass depth ρz (µg/cm²) of the depth z (nm) under the beam: the layers' densities over the
+/// thickness of each that lies above z (the grain under the beam in a grain-boundary sample).
+double MassDepth(const Simulation& point, double z);
+
 /// X-ray totals of one element symbol summed over every region that holds it.
 struct XRayTotals {
   std::string symbol;

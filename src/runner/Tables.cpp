@@ -34,25 +34,6 @@ std::string CsvField(const std::string& text) {
   return quoted + '"';
 }
 
-// Mass depth (µg/cm²) at depth z (nm) below the beam: the densities of the layers above z, or of
-// the grain under the beam.
-double MassDepth(const Simulation& point, double z) {
-  if (point.sampleKind == GrainBoundary) {
-    for (const Region& region : point.regions) {
-      if (region.lowerBound <= point.beamX && point.beamX <= region.upperBound) {
-        return region.density * z * 0.1;
-      }
-    }
-    return 0.0;
-  }
-  double mass = 0.0;
-  for (const Region& region : point.regions) {
-    const double top = std::max(0.0, region.lowerBound), bottom = std::min(z, region.upperBound);
-    if (bottom > top) mass += region.density * (bottom - top) * 0.1;  // g/cm³ × nm → µg/cm²
-  }
-  return mass;
-}
-
 }  // namespace
 
 Table HistogramTable(const Distribution& histogram) {
