@@ -10,6 +10,10 @@ class Simulation;
 // Text exports of results (numbers in the stream's default formatting), shared by the desktop
 // displays and the headless runner.
 
+/// A text stored in a file as UTF-8 text: valid UTF-8 as it is, anything else read as
+/// Windows-1252 (the desktop's labels, "nm²" with 0xB2).
+std::string Utf8(const std::string& bytes);
+
 /// The retained trajectories of a point: per trajectory a ruled block with its flags and means
 /// and one line per point (x, y, z, direction cosines, energy, region name). Trajectories read
 /// from a file have no directions: a first line says so and their direction cells stay empty.

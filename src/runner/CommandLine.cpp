@@ -111,36 +111,3 @@ std::string VersionText() {
          "an unknown compiler";
 #endif
 }
-
-// Texts are stored as bytes: UTF-8 where the runner or a modern editor wrote them, Windows-1252
-// where the desktop's labels did ("nm²" as 0xB2). Valid UTF-8 stays as it is; anything else is
-// read as Windows-1252 (its 0x80 … 0x9F as Latin-1, which covers the texts we write).
-std::string Utf8(const std::string& bytes) {
-  std::size_t i = 0;
-  bool valid = true;
-  while (i < bytes.size() && valid) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = c < 0x80         ? 1
-                               : (c >> 5) == 6  ? 2
-                               : (c >> 4) == 14 ? 3
-                               : (c >> 3) == 30 ? 4
-                                                : 0;
-    valid = length > 0 && i + length <= bytes.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 2;
-    }
-    i += length;
-  }
-  if (valid) return bytes;
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (byte >> 6));
-      text += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return text;
-}

@@ -47,7 +47,3 @@ CLI::Validator WholeWithin(double low, double high);
 
 /// The version line of `--version`: program, release and build.
 std::string VersionText();
-
-/// A text stored in a file as UTF-8 text: valid UTF-8 as it is, anything else read as
-/// Windows-1252 (the desktop's labels, "nm²" with 0xB2).
-std::string Utf8(const std::string& bytes);
