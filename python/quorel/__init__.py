@@ -180,6 +180,19 @@ class Point:
         return math.sqrt(max(0.0, eta * (1 - eta)) / n) if n > 0 else 0.0
 
     @property
+    def transmission(self) -> float:
+        """Transmission coefficient (fraction of the electrons that left through the lower face);
+        NaN for a point read from a file, which does not keep the count."""
+        count = self._point.transmitted
+        return count / self.electrons if count >= 0 and self.electrons > 0 else math.nan
+
+    @property
+    def transmission_stderr(self) -> float:
+        """Binomial standard error of the transmission coefficient."""
+        t, n = self.transmission, self.electrons
+        return math.sqrt(max(0.0, t * (1 - t)) / n) if n > 0 and not math.isnan(t) else math.nan
+
+    @property
     def histograms(self) -> Dict[str, Histogram]:
         """The collected histograms by title ("Backscattered Energy", "ZMax", …)."""
         return {

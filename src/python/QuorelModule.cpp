@@ -453,6 +453,8 @@ PYBIND11_MODULE(_quorel, m) {
                              [](const Point& p) { return p.simulation->backscatteredCount; })
       .def_property_readonly("backscatter",
                              [](const Point& p) { return p.simulation->backscatterCoefficient; })
+      .def_property_readonly("transmitted",
+                             [](const Point& p) { return p.simulation->transmittedCount; })
       .def_property_readonly("elements",
                              [](const Point& p) { return ElementSymbols(*p.simulation); })
       .def("histograms", &Histograms)

@@ -70,9 +70,24 @@ def test_results_have_their_documented_shapes_and_units(tmp_path):
     assert tracks and all(t.ndim == 2 and t.shape[1] == 4 for t in tracks)
     assert tracks[0][0, 3] == pytest.approx(20.0)  # each starts at the beam energy
 
+    assert point.transmission == 0.0  # the substrate lets nothing through
     path = tmp_path / "again.quo"
     quorel.run(FILM, energy_keV=20, electrons=50, seed=3, progress=False).write(path)
-    assert quorel.read(path).point.electrons == 50
+    again = quorel.read(path).point
+    assert again.electrons == 50
+    assert np.isnan(again.transmission)  # files do not keep the count
+
+
+def test_a_thin_film_transmits_what_it_does_not_backscatter_or_stop():
+    foil = quorel.Sample([("C", 20)])  # 20 nm of carbon in vacuum: most electrons go through
+    point = quorel.run(foil, energy_keV=10, electrons=400, seed=4, progress=False).point
+    assert point.transmission > 0.9
+    assert point.transmission + point.backscatter <= 1.0
+    assert point.transmission_stderr == pytest.approx(
+        np.sqrt(point.transmission * (1 - point.transmission) / 400))
+    with_threads = quorel.run(foil, energy_keV=10, electrons=400, seed=4, threads=2,
+                              progress=False).point
+    assert with_threads.transmission > 0.9
 
 
 def test_a_sweep_and_a_line_scan():

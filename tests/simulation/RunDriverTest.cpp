@@ -403,6 +403,23 @@ TEST(RunDriver, EnergySeriesKeepsEveryPointAndStopEndsAfterTheCurrentOne) {
   EXPECT_EQ(f.status, 'f');
 }
 
+// Progress updates the coefficient only now and then: a point stopped between two updates must
+// still hold the coefficient of the electrons it simulated.
+TEST(RunDriver, APointStoppedEarlyHoldsTheCoefficientOfItsElectrons) {
+  auto document = CopperDocument(1000);
+  ScriptedHost host;
+  RunDriver driver(*document, host, host);
+  driver.Run();
+  driver.electronsPerTick = 40;
+  driver.OnTimer();
+  driver.Stop();
+  host.Drive(driver);
+  const Simulation& point = *Points(*document).front();
+  ASSERT_EQ(point.electronsSimulated, 40);
+  EXPECT_GT(point.backscatteredCount, 0);
+  EXPECT_EQ(point.backscatterCoefficient, point.backscatteredCount / 40);
+}
+
 TEST(RunDriver, AnEnergySeriesKeepsItsEndThroughRounding) {
   auto document = CopperDocument(5);
   Simulation& f = document->First();

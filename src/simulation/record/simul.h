@@ -85,6 +85,9 @@ struct SimulationValues : ScatteringModels,
   double maxCollisions = 0.0;
   double collisionScale = 0.0;
   double backscatteredCount = 0.0;
+  /// Memory only: electrons that left through the sample's lower face (−1 when not known, as
+  /// for a point read from a file).
+  double transmittedCount = -1.0;
   double sensorBackscatteredSum = 0.0;
   int retentionStride = 1;
   double backscatterCoefficient = 0.0;

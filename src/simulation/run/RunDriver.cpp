@@ -234,6 +234,7 @@ void RunDriver::BeginPoint() {
 
   s.backscatterCoefficient = s.sensorBackscatterCoefficient = 0.0;
   s.backscatteredCount = s.sensorBackscatteredSum = 0.0;
+  s.transmittedCount = 0.0;
   s.minX = s.minY = s.minZ = 1e10;
   s.maxX = s.maxY = s.maxZ = -1e10;
   s.maxCollisions = 0.0;
@@ -289,6 +290,7 @@ void RunDriver::ShowProgress(Simulation& s, int completed, std::int64_t now) {
 void RunDriver::Detect(Simulation& s, Trajectory& t, const Alert& alert) {
   const Simulation& f = document_.First();
   PrepareAngleHistograms(s);
+  if (t.transmitted) s.transmittedCount += 1;
   if (t.backscattered) {
     const TrajectoryPoint& last = t.lastPoint();
     const ExitAngles exit = ExitAnglesOf(last);
@@ -426,6 +428,7 @@ void RunDriver::EndTick(std::int64_t started) {
 
 void MergePointResults(Simulation& into, Simulation& from) {
   into.backscatteredCount += from.backscatteredCount;
+  into.transmittedCount += from.transmittedCount;
   into.sensorBackscatteredSum += from.sensorBackscatteredSum;
   into.minX = std::min(into.minX, from.minX);
   into.minY = std::min(into.minY, from.minY);
@@ -506,6 +509,7 @@ void RunDriver::OnTimerThreaded() {
       Worker& worker = workers[static_cast<std::size_t>(w)];
       worker.point = std::make_unique<Simulation>(s);
       worker.point->backscatteredCount = worker.point->sensorBackscatteredSum = 0.0;
+      worker.point->transmittedCount = 0.0;
       for (Region& region : worker.point->regions) {  // the copy carries the point's totals
         for (Element_Info& element : region.elements) {
           element.generatedIntensity = {};
@@ -628,6 +632,13 @@ void RunDriver::EndPoint() {
   Simulation& s = *running;
   spareGrids_.clear();
   spareTrajectories_.clear();
+  // The coefficients of the electrons simulated: progress updates them only now and then, and
+  // a point stopped early ends between two updates.
+  if (s.electronsSimulated > 0) {
+    s.backscatterCoefficient = s.backscatteredCount / s.electronsSimulated;
+    if (f.useSensor)
+      s.sensorBackscatterCoefficient = s.sensorBackscatteredSum / s.electronsSimulated;
+  }
   NormaliseResults(s, f);
   if (f.generateXRay) {
     xrayBatches_.Finish(s);
