@@ -27,10 +27,15 @@ import numpy as np
 
 from . import _quorel
 
-# The run-time data (elastic tables, presets) lie beside the package's folder, as beside the
-# programs; QUOREL_DATA names another folder.
+# The run-time data (elastic tables, presets): QUOREL_DATA names a folder; an installed package
+# carries it in quorel/data; in the build tree it lies beside the package, as beside the programs.
+_here = os.path.dirname(os.path.abspath(__file__))
 _quorel.set_data_folder(
-    os.environ.get("QUOREL_DATA", os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.environ.get(
+        "QUOREL_DATA",
+        os.path.join(_here, "data") if os.path.isdir(os.path.join(_here, "data"))
+        else os.path.dirname(_here),
+    )
 )
 
 QuorelError = _quorel.QuorelError
