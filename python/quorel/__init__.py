@@ -43,6 +43,7 @@ QuorelError = _quorel.QuorelError
 __all__ = [
     "Sample",
     "run",
+    "new",
     "read",
     "settings",
     "Results",
@@ -79,6 +80,10 @@ class Sample:
         grains: bool = False,
         grain_thickness: float = 1e9,
     ):
+        for layer in layers:
+            if not isinstance(layer, (tuple, list)):
+                raise TypeError(
+                    f"a layer is (formula, thickness_nm[, density_g_cm3]), not {layer!r}")
         self.layers = [tuple(layer) for layer in layers]
         self.substrate = bool(substrate)
         self.grains = bool(grains)
@@ -316,6 +321,22 @@ class _Progress:
             self._bar = None
 
 
+def _options(sample, energy_keV, electrons, seed, energies_keV, line_scan_nm, settings) -> dict:
+    if not isinstance(sample, Sample):
+        raise TypeError("takes a quorel.Sample")
+    options = sample._options()
+    options.update(settings)
+    options["energy"] = energy_keV
+    options["electrons"] = electrons
+    if energies_keV is not None:
+        options["energies"] = tuple(energies_keV)
+    if line_scan_nm is not None:
+        options["line_scan"] = tuple(line_scan_nm)
+    if seed is not None:
+        options["seed"] = seed
+    return options
+
+
 def run(
     sample: Sample,
     energy_keV: float = 20.0,
@@ -338,24 +359,30 @@ def run(
     cleanly: the points so far are returned and ``Results.interrupted`` says so. Other keyword
     arguments are the runner's settings (see ``settings()``).
     """
-    if not isinstance(sample, Sample):
-        raise TypeError("run() takes a quorel.Sample")
-    options = sample._options()
-    options.update(settings)
-    options["energy"] = energy_keV
-    options["electrons"] = electrons
-    if energies_keV is not None:
-        options["energies"] = tuple(energies_keV)
-    if line_scan_nm is not None:
-        options["line_scan"] = tuple(line_scan_nm)
-    if seed is not None:
-        options["seed"] = seed
+    options = _options(sample, energy_keV, electrons, seed, energies_keV, line_scan_nm, settings)
     reporter = _Progress(progress)
     try:
         document = _quorel.run(list(sample.layers), options, threads, reporter.engine_callback())
     finally:
         reporter.close()
     return Results(document)
+
+
+def new(
+    path: str,
+    sample: Sample,
+    energy_keV: float = 20.0,
+    electrons: int = 200,
+    seed: Optional[int] = None,
+    *,
+    energies_keV: Optional[Tuple[float, float, float]] = None,
+    line_scan_nm: Optional[Tuple[float, float, float]] = None,
+    **settings,
+) -> None:
+    """Writes a settings file (".sim") for the runner, as ``rozudorod-run new`` does: the same
+    settings as ``run()`` takes; ``rozudorod-run run`` then gives ``run()``'s numbers."""
+    options = _options(sample, energy_keV, electrons, seed, energies_keV, line_scan_nm, settings)
+    _quorel.new_document(list(sample.layers), options).write(os.fspath(path))
 
 
 def read(path: str) -> Results:

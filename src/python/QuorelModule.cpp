@@ -14,6 +14,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "models/SelectModels.h"
@@ -281,26 +282,58 @@ py::list Trajectories(const Point& p) {
   return out;
 }
 
+/// A Python value as T, or ValueError naming what it was meant to be.
+template <class T>
+T Cast(py::handle value, const std::string& what) {
+  try {
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!py::isinstance<py::str>(value)) throw py::cast_error();
+    } else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+      if (py::isinstance<py::str>(value)) throw py::cast_error();
+    }
+    return value.cast<T>();
+  } catch (const py::cast_error&) {
+    throw py::value_error(what + ": not " + py::repr(value).cast<std::string>());
+  }
+}
+
+/// A keyword argument's value, cast with its name in the message.
+struct Setting {
+  py::handle value;
+  std::string name;
+  template <class T>
+  T cast() const {
+    return Cast<T>(value, name);
+  }
+};
+
 NewSettings SettingsFrom(const py::list& layers, const py::dict& options) {
   NewSettings n;
   for (const py::handle item : layers) {
-    const auto layer = item.cast<py::tuple>();
+    if (!py::isinstance<py::tuple>(item) && !py::isinstance<py::list>(item)) {
+      throw py::value_error(
+          "a layer is (formula, thickness_nm) or (formula, thickness_nm, density_g_cm3), not " +
+          py::repr(item).cast<std::string>());
+    }
+    const auto layer = py::tuple(py::reinterpret_borrow<py::object>(item));
     if (layer.size() < 2 || layer.size() > 3) {
       throw py::value_error(
           "a layer is (formula, thickness_nm) or (formula, thickness_nm, density_g_cm3)");
     }
     SampleLayer l;
-    l.formula = layer[0].cast<std::string>();
+    l.formula = Cast<std::string>(layer[0], "a layer's formula");
     l.name = l.formula;
-    l.thickness = layer[1].cast<double>();
-    l.density = layer.size() == 3 && !layer[2].is_none() ? layer[2].cast<double>() : 0.0;
+    l.thickness = Cast<double>(layer[1], "a layer's thickness_nm");
+    l.density =
+        layer.size() == 3 && !layer[2].is_none() ? Cast<double>(layer[2], "density_g_cm3") : 0.0;
     if (layer.size() == 3 && !layer[2].is_none() && !(l.density > 0)) {
       throw py::value_error("density_g_cm3 needs a number above 0 (or None to derive it)");
     }
     n.layers.push_back(l);
   }
-  for (const auto& [key, value] : options) {
+  for (const auto& [key, item] : options) {
     const std::string name = key.cast<std::string>();
+    const Setting value{item, name};
     if (name == "substrate")
       n.substrate = value.cast<bool>();
     else if (name == "grains")

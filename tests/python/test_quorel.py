@@ -41,6 +41,16 @@ def test_a_seeded_point_gives_the_runners_numbers(tmp_path):
         np.testing.assert_array_equal(histogram.values, theirs.histograms[title].values)
 
 
+def test_a_settings_file_written_from_python_runs_in_the_runner_to_the_same_numbers(tmp_path):
+    quorel.new(tmp_path / "film.sim", FILM, energy_keV=12, electrons=200, take_off=30,
+               elastic="browning")
+    printed = runner("run", "film.sim", "--seed", "5", cwd=tmp_path)
+    eta = float(re.search(r"backscattering coefficient ([0-9.]+)", printed).group(1))
+    ours = quorel.run(FILM, energy_keV=12, electrons=200, take_off=30, elastic="browning", seed=5,
+                      progress=False)
+    assert round(ours.point.backscatter, 6) == eta
+
+
 def test_results_have_their_documented_shapes_and_units(tmp_path):
     point = quorel.run(FILM, energy_keV=20, electrons=200, seed=3, progress=False).point
     assert 0.1 < point.backscatter < 0.5
@@ -122,9 +132,20 @@ def test_bad_input_raises_value_error(sample, settings, message):
         quorel.run(sample, progress=False, **settings)
 
 
-def test_unknown_settings_and_damaged_files_raise(tmp_path):
+def test_unknown_settings_wrong_types_and_damaged_files_raise(tmp_path):
     with pytest.raises(TypeError, match="colour"):
         quorel.run(FILM, colour=3)
+    for layers in ([("Au", "thick")], [("Au",)], [(79, 50)]):
+        with pytest.raises(ValueError):
+            quorel.run(quorel.Sample(layers), progress=False)
+    with pytest.raises(TypeError, match="a layer is"):
+        quorel.Sample([5])
+    with pytest.raises(ValueError, match="tilt"):
+        quorel.run(FILM, tilt="steep", progress=False)
+    with pytest.raises(TypeError):
+        quorel.run("Au on Si")
+    with pytest.raises(ValueError):
+        quorel.read(tmp_path)  # a folder
     broken = tmp_path / "broken.quo"
     broken.write_bytes(b"not a simulation file at all")
     with pytest.raises(ValueError, match="not a readable simulation file"):
