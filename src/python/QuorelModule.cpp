@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -64,6 +63,11 @@ std::vector<Point> Points(const std::shared_ptr<Document>& document) {
   return points;
 }
 
+/// A RuntimeWarning; raises when the warnings filter turns it into an error.
+void Warn(const std::string& text) {
+  if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+}
+
 // How a run in Python is shown: progress to a callback, messages as Python warnings.
 class PythonHost : public RunObserver {
  public:
@@ -76,8 +80,7 @@ class PythonHost : public RunObserver {
 
   /// With the interpreter's lock held: hands the progress and messages of the last slice over.
   void Report() {
-    for (const std::string& message : messages_)
-      PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1);
+    for (const std::string& message : messages_) Warn(message);
     messages_.clear();
     if (!progress_.is_none() && last_.electronsTotal > 0)
       progress_(last_.pointIndex, last_.electronsDone, last_.electronsTotal, last_.beamEnergy,
@@ -89,14 +92,6 @@ class PythonHost : public RunObserver {
   RunProgress last_;
   std::vector<std::string> messages_;
 };
-
-int FreshSeed() {
-  std::random_device entropy;
-  std::uint64_t x = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
-                    static_cast<std::uint64_t>(
-                        std::chrono::high_resolution_clock::now().time_since_epoch().count());
-  return static_cast<int>(x % 2147483646u) + 1;
-}
 
 std::shared_ptr<Document> Run(const NewSettings& settings, int threads, py::object progress) {
   if (threads < 1 || threads > 1024)
@@ -123,8 +118,10 @@ std::shared_ptr<Document> Run(const NewSettings& settings, int threads, py::obje
     host.Report();
     if (!stopping && PyErr_CheckSignals() != 0) {
       // Ctrl-C: the running point ends with what it has, and the results so far are returned.
+      // Any other exception a signal handler raised goes on to the caller.
+      if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) throw py::error_already_set();
       PyErr_Clear();
-      PyErr_WarnEx(PyExc_RuntimeWarning, "interrupted: the results so far are returned", 1);
+      Warn("interrupted: the results so far are returned");
       document->interrupted = true;
       stopping = true;
       driver.Stop();
@@ -149,9 +146,7 @@ std::shared_ptr<Document> Read(const std::string& path) {
     throw py::value_error(path + ": not a readable simulation file" +
                           (problems.empty() ? "" : " (" + problems + ")"));
   }
-  if (report.Damaged()) {
-    PyErr_WarnEx(PyExc_RuntimeWarning, (path + ": " + report.Describe()).c_str(), 1);
-  }
+  if (report.Damaged()) Warn(path + ": " + report.Describe());
   return document;
 }
 

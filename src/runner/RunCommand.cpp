@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -25,6 +24,7 @@
 #include "models/SelectModels.h"
 #include "runner/HeadlessHost.h"
 #include "simulation/io/DocumentFile.h"
+#include "simulation/io/NewSettings.h"
 #include "simulation/io/SafeFile.h"
 #include "simulation/record/DocumentCore.h"
 #include "simulation/record/simul.h"
@@ -71,25 +71,6 @@ class InterruptionHandlers {
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
 };
-
-// A seed for a run given none: the clock, the process and the system's entropy mixed, so that
-// runs started side by side in the same second still differ. Positive, as the generators take it.
-int FreshSeed() {
-  std::uint64_t x = static_cast<std::uint64_t>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count());
-  x ^= static_cast<std::uint64_t>(::getpid()) << 32;
-  try {
-    std::random_device entropy;
-    x ^= (static_cast<std::uint64_t>(entropy()) << 16) ^ entropy();
-  } catch (const std::exception&) {  // no entropy source: the clock and the process suffice
-  }
-  x ^= x >> 33;  // splitmix64 finaliser: every input bit reaches every output bit
-  x *= 0xff51afd7ed558ccdull;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ull;
-  x ^= x >> 33;
-  return static_cast<int>(x % 2147483646u) + 1;
-}
 
 enum class Outcome { Done, Failed, Interrupted };
 

@@ -1,7 +1,12 @@
 #include "simulation/io/NewSettings.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <stdexcept>
 
 #include "models/Composition.h"
@@ -226,4 +231,21 @@ std::vector<const Region*> DerivedDensities(const Simulation& simulation) {
     if (!region.userDefinedDensity && region.elements.size() >= 2) regions.push_back(&region);
   }
   return regions;
+}
+
+int FreshSeed() {
+  std::uint64_t x = static_cast<std::uint64_t>(
+      std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  x ^= static_cast<std::uint64_t>(::getpid()) << 32;
+  try {
+    std::random_device entropy;
+    x ^= (static_cast<std::uint64_t>(entropy()) << 16) ^ entropy();
+  } catch (const std::exception&) {  // no entropy source: the clock and the process suffice
+  }
+  x ^= x >> 33;  // splitmix64 finaliser: every input bit reaches every output bit
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return static_cast<int>(x % 2147483646u) + 1;
 }

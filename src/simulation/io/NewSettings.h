@@ -74,3 +74,8 @@ class Region;
 /// The compounds of the sample whose density was derived from their elements' densities (a
 /// compound's real density is usually different).
 std::vector<const Region*> DerivedDensities(const Simulation& simulation);
+
+/// A seed for a run given none: the clock, the process and the system's entropy mixed, so that
+/// runs started side by side in the same second still differ. Positive, as the generators take
+/// it.
+int FreshSeed();
