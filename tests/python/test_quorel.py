@@ -6,6 +6,7 @@ import re
 import signal
 import subprocess
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -157,6 +158,27 @@ def test_unknown_settings_wrong_types_and_damaged_files_raise(tmp_path):
         point.phi_rho_z("Au")
     with pytest.raises(ValueError, match="none of K, LIII, MV"):
         point.phi_rho_z("Au", "M")
+
+
+def test_other_threads_run_while_electrons_are_tracked():
+    ticks = []
+    running = threading.Event()
+
+    def count():
+        while not running.is_set():
+            ticks.append(1)
+            threading.Event().wait(0.01)
+
+    other = threading.Thread(target=count)
+    other.start()
+    started = time.perf_counter()
+    quorel.run(quorel.Sample([("Cu", 1e6)], substrate=True), energy_keV=20, electrons=3000, seed=1,
+               progress=False, xray=False)
+    seconds = time.perf_counter() - started
+    running.set()
+    other.join()
+    # The counter ticks every 10 ms; with the lock held throughout it would not have ticked.
+    assert len(ticks) > 0.2 * seconds / 0.01
 
 
 def test_ctrl_c_stops_the_run_and_keeps_the_results_so_far():
