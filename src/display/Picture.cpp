@@ -210,7 +210,3 @@ PictureNode ParsePictureNode(const std::string& node) {
   }
   return {};
 }
-
-int PictureNodeCode(const std::string& node) {
-  return ParsePictureNode(node).code;
-}

@@ -47,5 +47,3 @@ struct PictureNode {
   std::string symbol;
 };
 PictureNode ParsePictureNode(const std::string& node);
-/// The display code of a node's name; −1 for none.
-int PictureNodeCode(const std::string& node);

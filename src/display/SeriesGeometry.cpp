@@ -268,10 +268,8 @@ DataSeries MakeBeByPosition(const Simulation& holder, bool sensor) {
 std::array<DataSeries, 3> MakeXRayIntensity(const Simulation& holder, const std::string& symbol) {
   std::array<DataSeries, 3> series;
   static constexpr std::array<std::uint32_t, 3> kColours = {0xFF0000, 0x00FF00, 0x0000FF};
-  for (const Simulation::LineScanXRay& entry : holder.xrayByPosition) {
-    if (entry.symbol != symbol) continue;
-    for (std::size_t l = 0; l < 3; ++l) series[l].values = entry.intensities[l];
-    break;
+  if (const Simulation::LineScanXRay* entry = LineScanXRayOf(holder, symbol)) {
+    for (std::size_t l = 0; l < 3; ++l) series[l].values = entry->intensities[l];
   }
   for (std::size_t l = 0; l < 3; ++l) {
     series[l].title = "XRay Intensity of " + symbol;

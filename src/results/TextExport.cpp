@@ -302,23 +302,33 @@ bool WriteDepositionText(std::ostream& out, Simulation& point) {
   return true;
 }
 
+const Simulation::LineScanXRay* LineScanXRayOf(const Simulation& holder,
+                                               const std::string& symbol) {
+  for (const Simulation::LineScanXRay& entry : holder.xrayByPosition) {
+    if (entry.symbol == symbol) return &entry;
+  }
+  return nullptr;
+}
+
+std::size_t LineScanRows(const Simulation::LineScanXRay& entry) {
+  std::size_t count = 0;
+  for (const auto& line : entry.intensities) count = std::max(count, line.size());
+  return count;
+}
+
 bool WriteXRayIntensityText(std::ostream& out, const Simulation& holder,
                             const std::string& symbol) {
-  for (const Simulation::LineScanXRay& entry : holder.xrayByPosition) {
-    if (entry.symbol != symbol) continue;
-    out << "Intensity by positon of " << symbol << '\n';
-    out << "Position(nm)"
-        << "\tK"
-        << "\tLIII"
-        << "\tMV" << '\n';
-    std::size_t count = 0;
-    for (const auto& line : entry.intensities) count = std::max(count, line.size());
-    for (std::size_t i = 0; i < count; ++i) {
-      out << holder.LineScanPosition(static_cast<int>(i));
-      for (const auto& line : entry.intensities) out << '\t' << (i < line.size() ? line[i] : 0.0);
-      out << '\n';
-    }
-    return true;
+  const Simulation::LineScanXRay* entry = LineScanXRayOf(holder, symbol);
+  if (entry == nullptr) return false;
+  out << "Intensity by positon of " << symbol << '\n';
+  out << "Position(nm)"
+      << "\tK"
+      << "\tLIII"
+      << "\tMV" << '\n';
+  for (std::size_t i = 0; i < LineScanRows(*entry); ++i) {
+    out << holder.LineScanPosition(static_cast<int>(i));
+    for (const auto& line : entry->intensities) out << '\t' << (i < line.size() ? line[i] : 0.0);
+    out << '\n';
   }
-  return false;
+  return true;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class Simulation;
+#include "simulation/record/simul.h"
 
 // Text exports of results (numbers in the stream's default formatting), shared by the desktop
 // displays and the headless runner.
@@ -77,4 +77,11 @@ void WriteBeByPositionText(std::ostream& out, const Simulation& holder);
 /// The X-ray intensities (K, LIII, MV) of the element `symbol` by line-scan position, held by a
 /// scan's first point: one row per position (scanFrom + i × scanStep, nm). False when the point
 /// holds none for that symbol.
+/// The X-ray intensities by line-scan position of the element `symbol` that a scan's first point
+/// holds, or null.
+const Simulation::LineScanXRay* LineScanXRayOf(const Simulation& holder, const std::string& symbol);
+
+/// Rows of the intensities by position: the positions' count (the longest line's).
+std::size_t LineScanRows(const Simulation::LineScanXRay& entry);
+
 bool WriteXRayIntensityText(std::ostream& out, const Simulation& holder, const std::string& symbol);

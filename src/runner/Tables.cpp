@@ -191,21 +191,16 @@ void WriteJson(std::ostream& out, const Table& table) {
 
 Table XRayIntensityTable(const Simulation& holder, const std::string& symbol, bool& found) {
   Table table;
-  found = false;
-  for (const Simulation::LineScanXRay& entry : holder.xrayByPosition) {
-    if (entry.symbol != symbol) continue;
-    found = true;
-    table.columns = {"beam_x_nm", "K", "LIII", "MV"};
-    table.notes.push_back("X-ray intensity of " + symbol +
-                          " leaving towards the detector, by shell, per electron");
-    std::size_t count = 0;
-    for (const auto& line : entry.intensities) count = std::max(count, line.size());
-    for (std::size_t i = 0; i < count; ++i) {
-      std::vector<Table::Cell> row = {holder.LineScanPosition(static_cast<int>(i))};
-      for (const auto& line : entry.intensities) row.push_back(i < line.size() ? line[i] : 0.0);
-      table.rows.push_back(row);
-    }
-    break;
+  const Simulation::LineScanXRay* entry = LineScanXRayOf(holder, symbol);
+  found = entry != nullptr;
+  if (!found) return table;
+  table.columns = {"beam_x_nm", "K", "LIII", "MV"};
+  table.notes.push_back("X-ray intensity of " + symbol +
+                        " leaving towards the detector, by shell, per electron");
+  for (std::size_t i = 0; i < LineScanRows(*entry); ++i) {
+    std::vector<Table::Cell> row = {holder.LineScanPosition(static_cast<int>(i))};
+    for (const auto& line : entry->intensities) row.push_back(i < line.size() ? line[i] : 0.0);
+    table.rows.push_back(row);
   }
   return table;
 }
