@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "BackscatterLoop.h"
@@ -16,6 +17,17 @@ namespace {
 using backscatter::LoopOptions;
 using backscatter::RunLoop;
 
+// A bulk target of one element with the default models, and the loop run on it.
+struct Bulk {
+  explicit Bulk(const char* symbol, QuickRunSettings settings = {})
+      : simulation(BuildLayeredSimulation({{"", symbol, 0.0, 0.0}}, settings)) {}
+  backscatter::LoopResult Loop(const LoopOptions& options) const {
+    const Region& region = *simulation->regions.begin();
+    return RunLoop(*region.elements.begin(), region.density, options);
+  }
+  std::unique_ptr<Simulation> simulation;
+};
+
 TEST(BackscatterLoop, AgreesWithTheEngineOnTheSameTables) {
   const long electrons = 12000;
   for (const auto& [symbol, energy] : {std::pair{"Cu", 20.0}, std::pair{"Au", 10.0}}) {
@@ -23,14 +35,14 @@ TEST(BackscatterLoop, AgreesWithTheEngineOnTheSameTables) {
     QuickRunSettings settings;
     settings.randomGenerator = 1;
     settings.seed = 5;
-    auto simulation = BuildLayeredSimulation({{"", symbol, 0.0, 0.0}}, settings);
-    const double engine = SimulateElectrons(*simulation, energy, electrons).BackscatterFraction();
+    const Bulk bulk(symbol, settings);
+    const double engine =
+        SimulateElectrons(*bulk.simulation, energy, electrons).BackscatterFraction();
 
     LoopOptions options;
     options.beamEnergy = energy;
     options.electrons = electrons;
-    const Region& region = *simulation->regions.begin();
-    const auto loop = RunLoop(*region.elements.begin(), region.density, options);
+    const auto loop = bulk.Loop(options);
     const double error = std::sqrt(2.0) * loop.StandardError();
     EXPECT_NEAR(loop.Eta(), engine, 4 * error);
     EXPECT_EQ(loop.knockOnsOut, 0);
@@ -41,33 +53,27 @@ TEST(BackscatterLoop, AgreesWithTheEngineOnTheSameTables) {
 // length stays Joy and Luo's, so the coefficient moves by little, while knock-on electrons add
 // some that leave above 50 eV; a cut above half the beam energy leaves the continuous loop.
 TEST(BackscatterLoop, HardCollisionsAndKnockOns) {
-  QuickRunSettings settings;
-  auto simulation = BuildLayeredSimulation({{"", "Cu", 0.0, 0.0}}, settings);
-  const Region& region = *simulation->regions.begin();
-  const Element_Info& copper = *region.elements.begin();
+  const Bulk copper("Cu");
   LoopOptions plain;
   plain.beamEnergy = 15.0;
   plain.electrons = 4000;
-  const auto continuous = RunLoop(copper, region.density, plain);
+  const auto continuous = copper.Loop(plain);
 
   LoopOptions highCut = plain;
   highCut.hardCollisions = true;
   highCut.hardCut = 8.0;
-  EXPECT_EQ(RunLoop(copper, region.density, highCut).primariesOut, continuous.primariesOut);
+  EXPECT_EQ(copper.Loop(highCut).primariesOut, continuous.primariesOut);
 
   LoopOptions knockOns = plain;
   knockOns.hardCollisions = knockOns.knockOns = true;
-  const auto withKnockOns = RunLoop(copper, region.density, knockOns);
+  const auto withKnockOns = copper.Loop(knockOns);
   EXPECT_NEAR(withKnockOns.Eta(), continuous.Eta(), 0.03);
   EXPECT_GT(withKnockOns.knockOnsOut, 0);
   EXPECT_LT(withKnockOns.knockOnsOut, withKnockOns.primariesOut / 5);
 }
 
 TEST(BackscatterLoop, RefusesWhatItCannotRun) {
-  QuickRunSettings settings;
-  auto simulation = BuildLayeredSimulation({{"", "Fe", 0.0, 0.0}}, settings);
-  const Region& region = *simulation->regions.begin();
-  const Element_Info& iron = *region.elements.begin();
+  const Bulk iron("Fe");
   LoopOptions hard;
   hard.hardCollisions = true;
   LoopOptions knockOnsAlone;
@@ -79,7 +85,7 @@ TEST(BackscatterLoop, RefusesWhatItCannotRun) {
   LoopOptions noCut;
   noCut.hardCut = 0.0;
   for (const LoopOptions& options : {hard, knockOnsAlone, tooFast, none, noCut}) {
-    EXPECT_THROW(RunLoop(iron, region.density, options), std::invalid_argument);
+    EXPECT_THROW(iron.Loop(options), std::invalid_argument);
   }
 }
 
