@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "models/Element.h"
@@ -99,19 +100,16 @@ double MollerEnergy(double E, double c) {
 
 }  // namespace
 
-bool HasShellTable(const std::string& symbol) {
-  return ShellTable().count(symbol) != 0;
-}
-
 double LoopResult::StandardError() const {
   const double eta = Eta();
   return electrons ? std::sqrt(eta * (1 - eta) / double(electrons)) : 0.0;
 }
 
 LoopResult RunLoop(const Element_Info& element, double density, const LoopOptions& o) {
+  static_assert(MOTT_LIMIT_KEV == 30.0, "the message below names the limit");
   if (!(o.beamEnergy > o.minimumEnergy) || !(o.beamEnergy <= MOTT_LIMIT_KEV)) {
-    throw std::invalid_argument("the beam energy must lie above the minimum energy and at most " +
-                                std::to_string(MOTT_LIMIT_KEV) + " keV");
+    throw std::invalid_argument(
+        "the beam energy must lie above the minimum energy and at most the tables' 30 keV");
   }
   if (o.electrons < 1) throw std::invalid_argument("at least one electron");
   if (!(o.minimumEnergy > 0) || !(o.ionisationScale > 0) || !(o.hardCut > 0)) {

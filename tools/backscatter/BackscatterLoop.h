@@ -6,7 +6,6 @@
 // engine's continuous-slowing-down models do not hold: hard inelastic collisions as discrete
 // events, and the knock-on electrons they set moving.
 #include <cstdint>
-#include <string>
 
 struct Element_Info;
 
@@ -43,8 +42,5 @@ struct LoopResult {
 /// std::invalid_argument when knock-ons or hard collisions are asked for an element without
 /// shell binding energies in the loop's table, or for options that make no sense.
 LoopResult RunLoop(const Element_Info& element, double density, const LoopOptions& options);
-
-/// Whether the loop knows the shell binding energies of the element (for hard collisions).
-bool HasShellTable(const std::string& symbol);
 
 }  // namespace backscatter
