@@ -157,6 +157,166 @@ QUOREL_ALWAYS_INLINE void Log4(double a, double b, double c, double d, double ou
                    }));
 }
 
+/// FastExp in four lanes, each to the scalar function's last bit.
+QUOREL_ALWAYS_INLINE V4 Exp4(V4 x) {
+  return Patch(ExpKernel4(x), ExpInlineLanes(x), [x](int j) {
+    alignas(32) double in[4];
+    _mm256_store_pd(in, x);
+    return FastExp(in[j]);
+  });
+}
+
+/// FastLog in four lanes, each to the scalar function's last bit.
+QUOREL_ALWAYS_INLINE V4 Log4(V4 x) {
+  return Patch(LogMain4(x), LogMainLanes(x), [x](int j) {
+    alignas(32) double in[4];
+    _mm256_store_pd(in, x);
+    return FastLog(in[j]);
+  });
+}
+
+QUOREL_ALWAYS_INLINE V4 Select(V4 mask, V4 ifTrue, V4 ifFalse) {
+  return _mm256_blendv_pd(ifFalse, ifTrue, mask);
+}
+QUOREL_ALWAYS_INLINE V4 Abs(V4 x) {
+  return _mm256_andnot_pd(Splat(-0.0), x);
+}
+QUOREL_ALWAYS_INLINE V4 Fma(V4 a, V4 b, V4 c) {
+  return _mm256_fmadd_pd(a, b, c);
+}
+QUOREL_ALWAYS_INLINE V4 Mul(V4 a, V4 b) {
+  return _mm256_mul_pd(a, b);
+}
+QUOREL_ALWAYS_INLINE V4 Add(V4 a, V4 b) {
+  return _mm256_add_pd(a, b);
+}
+QUOREL_ALWAYS_INLINE V4 Sub(V4 a, V4 b) {
+  return _mm256_sub_pd(a, b);
+}
+QUOREL_ALWAYS_INLINE V4 Neg(V4 a) {
+  return _mm256_xor_pd(a, Splat(-0.0));
+}
+QUOREL_ALWAYS_INLINE V4 Less(V4 a, V4 b) {
+  return _mm256_cmp_pd(a, b, _CMP_LT_OQ);
+}
+
+namespace sincos4 {
+using namespace fastmath::sincos;
+
+// The table entries of u = kBig + |a| (its low word is the entry's number).
+struct Entry4 {
+  V4 sn, ssn, cs, ccs;
+};
+QUOREL_ALWAYS_INLINE Entry4 TableEntry4(V4 u) {
+  const I4 k = _mm256_slli_epi64(_mm256_and_si256(Bits(u), Int64(0xffffffffLL)), 2);
+  return {FromBits(Lookup(kSinCosTable, k, 0)), FromBits(Lookup(kSinCosTable, k, 1)),
+          FromBits(Lookup(kSinCosTable, k, 2)), FromBits(Lookup(kSinCosTable, k, 3))};
+}
+
+// The scalar Cos, TaylorSin and TableSin in four lanes, sharing the table entry.
+QUOREL_ALWAYS_INLINE void SinCos(V4 x, V4 dx, V4& sinX, V4& cosX) {
+  const V4 big = Splat(kBig), sn5 = Splat(kSn5), sn3 = Splat(kSn3), cs6 = Splat(kCs6),
+           cs4 = Splat(kCs4), cs2 = Splat(kCs2);
+  const V4 ax = Abs(x);
+  const V4 u = Add(big, ax);
+  const Entry4 t = TableEntry4(u);
+  const V4 r0 = Sub(ax, Sub(u, big));
+  // Cos: dx negated where x < 0.
+  {
+    const V4 cdx = Select(Less(x, _mm256_setzero_pd()), Neg(dx), dx);
+    const V4 r = Add(r0, cdx);
+    const V4 rr = Mul(r, r);
+    const V4 s = Fma(Mul(r, rr), Fma(rr, sn5, sn3), r);
+    const V4 c = Mul(rr, Fma(rr, Fma(rr, cs6, cs4), cs2));
+    const V4 cor = Fma(Neg(s), t.sn, Fma(Neg(c), t.cs, Fma(Neg(s), t.ssn, t.ccs)));
+    cosX = Add(t.cs, cor);
+  }
+  // TaylorSin.
+  V4 taylor;
+  {
+    const V4 xx = Mul(x, x);
+    const V4 p = Fma(xx, Fma(xx, Fma(xx, Fma(xx, Splat(kS5), Splat(kS4)), Splat(kS3)), Splat(kS2)),
+                     Splat(kS1));
+    taylor = Add(x, Fma(xx, Fma(x, p, Neg(Mul(dx, Splat(0.5)))), dx));
+  }
+  // TableSin: dx negated where x ≤ 0.
+  V4 fromTable;
+  {
+    const V4 sdx = _mm256_xor_pd(
+        dx, _mm256_and_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LE_OQ), Splat(-0.0)));
+    const V4 r = r0;
+    const V4 rr = Mul(r, r);
+    const V4 s = Add(Fma(Mul(rr, r), Fma(rr, sn5, sn3), sdx), r);
+    const V4 c = Fma(sdx, r, Mul(rr, Fma(rr, Fma(rr, cs6, cs4), cs2)));
+    const V4 cor = Fma(s, t.cs, Fma(Neg(c), t.sn, Fma(s, t.ccs, t.ssn)));
+    const V4 v = Add(cor, t.sn);
+    fromTable = _mm256_or_pd(Abs(v), _mm256_and_pd(x, Splat(-0.0)));  // copysign(v, x)
+  }
+  sinX = Select(Less(Abs(x), Splat(kTaylorLimit)), taylor, fromTable);
+}
+}  // namespace sincos4
+
+/// sin x and cos x in four lanes, each to the scalar FastSinCos's last bit: every lane's argument
+/// is brought to a + da with |a| ≤ 0.86 the way its size asks (as it is, from π/2 − |x|, or less
+/// a multiple of π/2), one table sine and cosine of a + da serve all, and the quadrant's signs and
+/// swap are applied by masks. Lanes past the inline range take the scalar function.
+QUOREL_ALWAYS_INLINE void SinCos4(V4 x, V4& sinX, V4& cosX) {
+  using namespace fastmath::sincos;
+  const I4 k = _mm256_and_si256(_mm256_srli_epi64(Bits(x), 32), Int64(0x7fffffffLL));
+  const V4 tiny = FromBits(_mm256_cmpgt_epi64(Int64(0x3e400000LL), k));
+  const V4 small = FromBits(_mm256_cmpgt_epi64(Int64(0x3feb6000LL), k));
+  const V4 middle = FromBits(_mm256_cmpgt_epi64(Int64(0x400368fdLL), k));
+  const int inRange = Lanes(_mm256_cmpgt_epi64(Int64(0x419921FBLL), k));
+  // Middle: from π/2 − |x| as a double and its tail.
+  const V4 y = Sub(Splat(kHalfPi), Abs(x));
+  const V4 aMiddle = Add(y, Splat(kHalfPiTail));
+  const V4 daMiddle = Add(Sub(y, aMiddle), Splat(kHalfPiTail));
+  // Large: x = n π/2 + a + da, the multiple of π/2 taken off in four parts.
+  const V4 toInt = Splat(kToInt);
+  const V4 t = Fma(x, Splat(kTwoOverPi), toInt);
+  const V4 xn = Sub(t, toInt);
+  const V4 nxn = Neg(xn);
+  const V4 yl = Fma(nxn, Splat(kMp2), Fma(nxn, Splat(kMp1), x));
+  const I4 n = _mm256_and_si256(Bits(t), Int64(3));
+  const V4 t2 = Fma(nxn, Splat(kPp3), yl);
+  V4 db = Fma(nxn, Splat(kPp3), Sub(yl, t2));
+  V4 aLarge = Fma(nxn, Splat(kPp4), t2);
+  db = Add(db, Fma(nxn, Splat(kPp4), Sub(t2, aLarge)));
+  const V4 flip =
+      FromBits(_mm256_slli_epi64(_mm256_and_si256(_mm256_add_epi64(n, Int64(1)), Int64(2)), 62));
+  aLarge = _mm256_xor_pd(aLarge, flip);
+  db = _mm256_xor_pd(db, flip);
+
+  const V4 a = Select(small, x, Select(middle, aMiddle, aLarge));
+  const V4 da = Select(small, _mm256_setzero_pd(), Select(middle, daMiddle, db));
+  V4 s, c;
+  sincos4::SinCos(a, da, s, c);
+  // Large: the cosine negated for n = 2 or 3, sine and cosine swapped for odd n.
+  const V4 cLarge =
+      _mm256_xor_pd(c, FromBits(_mm256_slli_epi64(_mm256_and_si256(n, Int64(2)), 62)));
+  const V4 swap = FromBits(_mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(n, Int64(1))));
+  const V4 sinLarge = Select(swap, cLarge, s), cosLarge = Select(swap, s, cLarge);
+  // Middle: sin x = ±cos a, cos x = sin a.
+  const V4 sinMiddle = _mm256_or_pd(Abs(c), _mm256_and_pd(x, Splat(-0.0)));
+  V4 sinV = Select(small, s, Select(middle, sinMiddle, sinLarge));
+  V4 cosV = Select(small, c, Select(middle, s, cosLarge));
+  sinV = Select(tiny, x, sinV);
+  cosV = Select(tiny, Splat(1.0), cosV);
+  if (inRange != 0xF) [[unlikely]] {
+    alignas(32) double in[4], sn[4], cs[4];
+    _mm256_store_pd(in, x);
+    _mm256_store_pd(sn, sinV);
+    _mm256_store_pd(cs, cosV);
+    for (int j = 0; j < 4; ++j) {
+      if (!((inRange >> j) & 1)) FastSinCos(in[j], sn[j], cs[j]);
+    }
+    sinV = _mm256_load_pd(sn);
+    cosV = _mm256_load_pd(cs);
+  }
+  sinX = sinV;
+  cosX = cosV;
+}
+
 }  // namespace fastmath::vector
 #else
 namespace fastmath::vector {

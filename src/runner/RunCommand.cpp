@@ -30,6 +30,7 @@
 #include "simulation/record/simul.h"
 #include "simulation/run/Batch.h"
 #include "simulation/run/RunDriver.h"
+#include "simulation/tracking/LaneTracking.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct RunOptions {
   long long seed = 0;
   double electrons = 0;
   int threads = 1;
+  bool lanes = false;
   double backupMinutes = -1;  // -1: the file's own interval
   bool stats = false;
 };
@@ -126,6 +128,10 @@ Outcome RunDocument(const std::string& file, bool resume, const RunOptions& opti
   HeadlessHost host(::isatty(STDERR_FILENO) != 0);
   RunDriver driver(document, host);
   driver.threads = options.threads;
+  if (options.lanes) {
+    driver.lanes = kLaneWidth;
+    driver.laneSeed = static_cast<std::uint32_t>(seed);
+  }
   const std::string backup = results + ".bak";
   driver.backupWriter = [](DocumentCore& d, const std::string& path) { WriteBackupFile(d, path); };
   const auto started = std::chrono::steady_clock::now();
@@ -233,7 +239,10 @@ RunnerCommand AddRunCommand(CLI::App& runner) {
       "run",
       "Runs settings files (a folder: every *.sim below it) and saves FILE.quo beside each "
       "(a name without .sim gets .quo appended). Results of a sequential run repeat exactly for "
-      "a seed; with --threads N they agree statistically. SIGINT or SIGTERM writes the run so far "
+      "a seed; with --threads N they agree statistically. With --lanes, each electron draws from "
+      "its own stream and the results repeat for a seed whatever --threads (sums to rounding "
+      "with several threads) and agree statistically with the sequential run. SIGINT or SIGTERM "
+      "writes the run so far "
       "to FILE.quo.bak and exits with 130 or 143.");
   // A repeated option takes its last value (scripts add their own to a fixed list).
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -250,6 +259,9 @@ RunnerCommand AddRunCommand(CLI::App& runner) {
   app->add_option("--threads", o->threads, "threads sharing each point's electrons")
       ->check(WholeWithin(1, 256))
       ->capture_default_str();
+  app->add_flag("--lanes", o->lanes,
+                "track electrons four at a time in the processor's vector lanes (faster; the "
+                "sequential run stays the reference a seed reproduces)");
   app->add_option("--backup-minutes", o->backupMinutes,
                   "minutes between backups to FILE.quo.bak, instead of the file's (0: as often as "
                   "possible)")

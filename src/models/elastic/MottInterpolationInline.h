@@ -29,7 +29,8 @@ inline double NodeStep(int range) {
 struct NodeLogs {
   double low, high;
 };
-inline const NodeLogs& NodeLogarithms(int range, int d) {
+using NodeLogTable = std::array<std::array<NodeLogs, 201>, 3>;
+inline const NodeLogTable& NodeLogarithmTable() {
   static const auto tables = [] {
     std::array<std::array<NodeLogs, 201>, 3> t{};
     for (int r = 0; r < 3; ++r) {
@@ -41,7 +42,13 @@ inline const NodeLogs& NodeLogarithms(int range, int d) {
     }
     return t;
   }();
+  return tables;
+}
+inline const NodeLogs& NodeLogarithms(int range, int d, const NodeLogTable& tables) {
   return tables[static_cast<std::size_t>(range)][static_cast<std::size_t>(std::clamp(d, 0, 200))];
+}
+inline const NodeLogs& NodeLogarithms(int range, int d) {
+  return NodeLogarithms(range, d, NodeLogarithmTable());
 }
 
 // The range whose steps a node index belongs to.
@@ -78,6 +85,35 @@ inline bool LogOfExpIsItself(double y) {
   return size >= 2.0 && size <= 700.0;
 }
 
+// The probability interval [P, P + ΔP] of the node grid in which a draw 1e-6 < r < 0.99999999
+// lies: its node index d (at most the last), the logarithms of its ends, and whether the kept
+// interval of the tables applies.
+struct DrawInterval {
+  int d;
+  const NodeLogs& nodes;
+  bool kept;
+};
+QUOREL_ALWAYS_INLINE DrawInterval IntervalOfDraw(double r, const NodeLogTable* table = nullptr) {
+  // Steps of 0.009 up to 0.9, 0.0016 up to 0.98, 0.0004 up to 1.
+  int d;
+  int range;
+  if (r <= 0.9) {
+    d = static_cast<int>(r / 0.009);
+    range = 0;
+  } else if (r <= 0.98) {
+    d = static_cast<int>((r - 0.9) / 0.0016 + 100);
+    range = 1;
+  } else {
+    d = static_cast<int>((r - 0.98) / 0.0004 + 150);
+    range = 2;
+  }
+  const NodeLogs& nodes = table ? NodeLogarithms(range, d, *table) : NodeLogarithms(range, d);
+  // A node on the border of two ranges reached from the lower one (r exactly 0.9 or 0.98) has
+  // the other range's node probabilities: it is interpolated without the kept intervals.
+  const bool kept = d < static_cast<int>(ANGLE_NODE_COUNT) && RangeOfNode(d) == range;
+  return {std::min(d, static_cast<int>(ANGLE_NODE_COUNT) - 1), nodes, kept};
+}
+
 /// σ (nm²) of the element at E keV, given the tabulation bracket of E and ln E.
 QUOREL_ALWAYS_INLINE double Total(const Element_Info& element, double E, EnergyBracket b,
                                   double logE) {
@@ -110,26 +146,7 @@ QUOREL_ALWAYS_INLINE double AngleOfDraw(const Element_Info& element, EnergyBrack
   if (r >= 0.99999999) return 3.141592654;
   if (r <= 1e-6) return 0.0;
 
-  // Probability interval [P, P + ΔP] of the node grid: steps of 0.009 up to 0.9, 0.0016 up to
-  // 0.98, 0.0004 up to 1.
-  int d;
-  int range;
-  if (r <= 0.9) {
-    d = static_cast<int>(r / 0.009);
-    range = 0;
-  } else if (r <= 0.98) {
-    d = static_cast<int>((r - 0.9) / 0.0016 + 100);
-    range = 1;
-  } else {
-    d = static_cast<int>((r - 0.98) / 0.0004 + 150);
-    range = 2;
-  }
-  const NodeLogs& nodes = NodeLogarithms(range, d);
-  // A node on the border of two ranges reached from the lower one (r exactly 0.9 or 0.98) has
-  // the other range's node probabilities: it is interpolated without the kept intervals.
-  const bool kept = d < static_cast<int>(ANGLE_NODE_COUNT) && RangeOfNode(d) == range;
-  d = std::min(d, static_cast<int>(ANGLE_NODE_COUNT) - 1);
-
+  const auto [d, nodes, kept] = IntervalOfDraw(r);
   const double logR = logOfDraw();
   const double logLo = RowLogAngle(element, b.lo, d, nodes, kept, logR);
   const double logHi = RowLogAngle(element, b.hi, d, nodes, kept, logR);

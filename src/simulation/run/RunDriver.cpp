@@ -27,6 +27,7 @@
 #include "simulation/run/RunObserver.h"
 #include "simulation/run/RunStatus.h"
 #include "simulation/run/WorkerPool.h"
+#include "simulation/tracking/LaneTracking.h"
 #include "simulation/tracking/Tracking.h"
 
 namespace {
@@ -364,7 +365,7 @@ bool RunDriver::Keep(const Simulation& s, int k) {
 void RunDriver::OnTimer() {
   // A timer event queued before the timer was stopped must not end a point a second time.
   if (!timerActive_ || !state_.runningSimulation) return;
-  if (threads > 1) {
+  if (threads > 1 || lanes > 0) {
     OnTimerThreaded();
     return;
   }
@@ -551,10 +552,16 @@ void RunDriver::OnTimerThreaded() {
   }
   ++ticks_;
 
-  constexpr int kElectronsPerTake = 8;
+  // With lanes the workers take larger shares: a share's last electrons run with lanes idle.
+  const int perTake = lanes > 0 ? std::max(64, batch / (4 * count)) : 8;
   std::atomic<int> nextElectron{first};
   const int end = first + batch;
-  const auto work = [this, &nextElectron, end](Worker& worker) {
+  // Each point's electrons draw from streams of the run's seed and the point's place in the run.
+  std::uint32_t pointSeed = laneSeed;
+  for (const Simulation* p = f.next; p && p != &s; p = p->next) {
+    pointSeed = pointSeed * 2654435761u + 0x9E3779B9u;
+  }
+  const auto work = [this, &nextElectron, end, perTake, pointSeed](Worker& worker) {
     Simulation& p = *worker.point;
     RandomStream& random = *worker.random;
     if (p.randomGenerator == 1) SeedMersenneTwister(random, worker.seed);
@@ -563,15 +570,31 @@ void RunDriver::OnTimerThreaded() {
     };
     try {
       std::unique_ptr<Trajectory>& scratch = worker.scratch;
+      const auto collect = [&](Trajectory& trajectory) {
+        Detect(p, trajectory, alert);
+        Collect(p, trajectory, alert, worker.collectors);
+        worker.collisions += trajectory.collisionCount;
+      };
       for (;;) {
-        const int from = nextElectron.fetch_add(kElectronsPerTake, std::memory_order_relaxed);
+        const int from = nextElectron.fetch_add(perTake, std::memory_order_relaxed);
         if (from >= end) break;
-        for (int k = from; k < std::min(end, from + kElectronsPerTake); ++k) {
+        if (lanes > 0) {
+          TrackInLanes(p, pointSeed, from, std::min(end, from + perTake) - from, lanes,
+                       [&](std::int64_t index, Trajectory& trajectory) {
+                         const int k = static_cast<int>(index);
+                         collect(trajectory);
+                         if (Keep(p, k)) {
+                           // The lane goes on with its own storage: the kept one is a copy.
+                           auto copy = std::make_unique<Trajectory>(trajectory);
+                           worker.kept.emplace_back(k, TakeForKeeping(copy));
+                         }
+                       });
+          continue;
+        }
+        for (int k = from; k < std::min(end, from + perTake); ++k) {
           if (!scratch) scratch = std::make_unique<Trajectory>();
           SimulateElectron(p, *scratch, random);
-          Detect(p, *scratch, alert);
-          Collect(p, *scratch, alert, worker.collectors);
-          worker.collisions += scratch->collisionCount;
+          collect(*scratch);
           if (Keep(p, k)) worker.kept.emplace_back(k, TakeForKeeping(scratch));
         }
       }

@@ -82,6 +82,13 @@ class RunDriver {
   /// after the tick: statistically, not bit for bit, the sequential results.
   int threads = 1;
 
+  /// Electrons each thread tracks side by side (0: one at a time, the default). With lanes, each
+  /// electron draws from a stream of its own, derived from `laneSeed`, the point's place in the
+  /// run and the electron's index, so that a run repeats exactly for a seed, whatever the number
+  /// of threads; the results agree statistically with a run without lanes.
+  int lanes = 0;
+  std::uint32_t laneSeed = 1;
+
   /// Points the kept trajectories of one point may hold together (kMostKeptPoints).
   std::size_t keptPointBudget = kMostKeptPoints;
 

@@ -1,0 +1,463 @@
+#include "simulation/tracking/LaneTracking.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <vector>
+
+#include "models/Random.h"
+#include "simulation/quorel_error.h"
+#include "simulation/tracking/TrackingSteps.h"
+
+using namespace tracking;
+
+int ElectronSeedWord(std::uint32_t runSeed, std::int64_t index) {
+  // SplitMix64's finaliser of the seed and the index together: neighbouring indices and seeds
+  // give unrelated words. Kept below the generator's own constant, where its start is simplest.
+  std::uint64_t z = static_cast<std::uint64_t>(runSeed) * 0x9E3779B97F4A7C15ull +
+                    static_cast<std::uint64_t>(index) * 0xD1B54A32D192ED03ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return -static_cast<int>(z % 161803397u + 1);
+}
+
+void StartElectronStream(const Simulation& simulation, RandomStream& stream, int& seedWord,
+                         std::uint32_t runSeed, std::int64_t index) {
+  seedWord = ElectronSeedWord(runSeed, index);
+  stream.Follow(seedWord);
+  if (simulation.randomGenerator == 1) {
+    SeedMersenneTwister(stream, static_cast<std::uint32_t>(-seedWord));
+  }
+}
+
+namespace {
+
+// One lane: the electron in it (index −1: none), its stream and its flight.
+// What the lanes' collisions need of a region, worked out once: its element where it has only
+// one (null otherwise, or for the vacuum) and the factors of the mean free path and of the
+// stopping power, as the one-electron loop computes them.
+struct RegionFactors {
+  const Region* region = nullptr;
+  const Element_Info* element = nullptr;
+  double freePath = 0.0, loss = 0.0, density = 0.0;
+};
+
+struct Lane {
+  std::int64_t index = -1;
+  int seedWord = 0;
+  RandomStream stream;
+  Trajectory trajectory;
+  Flight flight;
+  RegionFactors factors;  ///< of the region the lane's electron was last in
+};
+
+#if QUOREL_VECTOR_MATH
+using namespace fastmath::vector;
+
+// The inputs of a collision in four lanes, gathered lane by lane. Lanes not taken hold harmless
+// values whose results are not used.
+struct LaneInputs {
+  alignas(32) double energy[4];
+  alignas(32) double angleDraw[4];
+  alignas(32) double azimuthDraw[4];
+  alignas(32) double freePathDraw[4];
+  alignas(32) double lossArgument[4];
+  // σ's kept interval: ln σ at its start, its slope, and ln E at its start.
+  alignas(32) double sigmaLogLow[4];
+  alignas(32) double sigmaSlope[4];
+  alignas(32) double freePathFactor[4];
+  alignas(32) double lossFactor[4];     // Z c / A
+  alignas(32) double densityFactor[4];  // −0.00785 ρ
+  // The angle's kept intervals in the two energy rows, at the draw's node interval.
+  alignas(32) double nodeLow[4];
+  alignas(32) double rowLowLog[4];
+  alignas(32) double rowLowSlope[4];
+  alignas(32) double rowHighLog[4];
+  alignas(32) double rowHighSlope[4];
+  alignas(32) double logEnergyLow[4];
+  alignas(32) double logEnergyHigh[4];
+  alignas(32) double wide[4];         // all bits set where the draw is past both rows'
+  alignas(32) double scalarAngle[4];  // all bits set where the angle is worked out alone
+  alignas(32) double scalarTheta[4];
+  alignas(32) double cx[4], cy[4], cz[4];
+
+  void Idle(int j) {
+    energy[j] = angleDraw[j] = azimuthDraw[j] = freePathDraw[j] = 0.5;
+    lossArgument[j] = 2.0;
+    sigmaLogLow[j] = sigmaSlope[j] = nodeLow[j] = logEnergyLow[j] = 0.0;
+    rowLowLog[j] = rowLowSlope[j] = rowHighLog[j] = rowHighSlope[j] = 0.0;
+    freePathFactor[j] = lossFactor[j] = logEnergyHigh[j] = 1.0;
+    densityFactor[j] = -1.0;
+    wide[j] = scalarAngle[j] = scalarTheta[j] = 0.0;
+    cx[j] = cy[j] = 0.0;
+    cz[j] = 1.0;
+  }
+};
+
+// A lane of a mask where it is set.
+const double kAllBits = std::bit_cast<double>(~std::uint64_t{0});
+
+QUOREL_ALWAYS_INLINE V4 Load(const double* a) {
+  return _mm256_load_pd(a);
+}
+QUOREL_ALWAYS_INLINE V4 AllBits(bool on) {
+  return on ? Splat(~std::uint64_t{0}) : Splat(std::uint64_t{0});
+}
+#endif
+
+// The one draw a flight may take (the next free path's, on a bound): the generator the physics
+// draws from.
+struct LaneDraw {
+  RandomStream& stream;
+  const Simulation& simulation;
+  double Random() const {
+    return simulation.defaultPhysics ? press::DrawFrom(stream.PressReady())
+                                     : simulation.randomFn(stream);
+  }
+};
+
+class LaneRun {
+ public:
+  LaneRun(Simulation& simulation, std::uint32_t runSeed, std::int64_t first, std::int64_t count,
+          int width, const FinishedElectron& finished)
+      : s_(simulation),
+        limits_(LimitsOf(simulation)),
+        runSeed_(runSeed),
+        next_(first),
+        end_(first + count),
+        finished_(finished),
+        lanes_(static_cast<std::size_t>(width)) {
+#if QUOREL_VECTOR_MATH
+    together_ = simulation.defaultPhysics && fastmath::kInlineAgrees;
+#endif
+  }
+
+  void Go() {
+    PrepareRegions(s_);
+#if QUOREL_VECTOR_MATH
+    if (together_) PrepareIntervals(s_);
+#endif
+    int running = 0;
+    for (Lane& lane : lanes_) running += Start(lane) ? 1 : 0;
+    while (running > 0) {
+      for (std::size_t group = 0; group < lanes_.size(); group += kLaneWidth) {
+        running -= StepGroup(&lanes_[group]);
+      }
+    }
+  }
+
+ private:
+  // The lane takes the next electron: false when none is left.
+  bool Start(Lane& lane) {
+    if (next_ >= end_) {
+      lane.index = -1;
+      return false;
+    }
+    lane.index = next_++;
+    StartElectronStream(s_, lane.stream, lane.seedWord, runSeed_, lane.index);
+    TrajectoryPoint launch;
+    LaunchFrom(s_, launch, lane.stream);
+    lane.trajectory.points.assign(1, launch);
+    lane.flight = BeginFlight(s_, lane.trajectory);
+    return true;
+  }
+
+  // The stopped electron goes to the caller and the lane takes the next one; false when none is
+  // left. Other lanes have widened the extents since this electron started: they are merged.
+  bool Finish(Lane& lane) {
+    Flight& f = lane.flight;
+    f.maxX = std::max(f.maxX, s_.maxX);
+    f.maxY = std::max(f.maxY, s_.maxY);
+    f.maxZ = std::max(f.maxZ, s_.maxZ);
+    f.minX = std::min(f.minX, s_.minX);
+    f.minY = std::min(f.minY, s_.minY);
+    f.minZ = std::min(f.minZ, s_.minZ);
+    EndFlight(s_, lane.trajectory, f);
+    finished_(lane.index, lane.trajectory);
+    return Start(lane);
+  }
+
+  template <class Step>
+  void WithPhysics(Lane& lane, Step step) {
+    if (s_.defaultPhysics) {
+      DefaultPhysics physics{lane.stream.PressReady()};
+      step(physics);
+    } else {
+      HookPhysics physics{s_.totalCrossSectionFn,
+                          s_.scatteringAngleFn,
+                          s_.energyLossFn,
+                          s_.directionCosineFn,
+                          {lane.stream, s_.randomFn}};
+      step(physics);
+    }
+  }
+
+  // One step of the four lanes from `group` on: the collisions (together where they can be),
+  // then each flight. Returns the number of lanes left empty.
+  int StepGroup(Lane* group) {
+    std::array<double, kLaneWidth> loss{};
+    std::array<bool, kLaneWidth> stops{}, done{};
+#if QUOREL_VECTOR_MATH
+    if (together_) CollideTogether(group, loss, stops, done);
+#endif
+    for (int j = 0; j < kLaneWidth; ++j) {
+      Lane& lane = group[j];
+      if (lane.index < 0 || done[j]) continue;
+      WithPhysics(lane, [&](auto& physics) {
+        Collide(limits_, lane.trajectory.points.back(), lane.flight, physics, loss[j], stops[j]);
+      });
+    }
+    int emptied = 0;
+    for (int j = 0; j < kLaneWidth; ++j) {
+      Lane& lane = group[j];
+      if (lane.index < 0) continue;
+      LaneDraw draw{lane.stream, s_};
+      const bool goesOn = Advance(s_, limits_, lane.trajectory, lane.trajectory.points.back(),
+                                  lane.flight, loss[j], stops[j], draw);
+      if (!goesOn && !Finish(lane)) ++emptied;
+    }
+    return emptied;
+  }
+
+#if QUOREL_VECTOR_MATH
+  // The lanes whose collision takes the common way of the default models: a deflection (not the
+  // launch point nor a boundary point) in a region of one element, at an energy strictly inside
+  // the tables' closed-form brackets. Their collisions are worked out together, each lane to the
+  // bit what Collide gives it; `done` marks them.
+  void CollideTogether(Lane* group, std::array<double, kLaneWidth>& loss,
+                       std::array<bool, kLaneWidth>& stops, std::array<bool, kLaneWidth>& done) {
+    LaneInputs in;
+    const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
+    int taken = 0;
+    for (int j = 0; j < kLaneWidth; ++j) {
+      Lane& lane = group[j];
+      if (lane.index < 0) {
+        in.Idle(j);
+        continue;
+      }
+      TrajectoryPoint& P = lane.trajectory.points.back();
+      const double E = P.energy;
+      if (P.region != lane.factors.region) lane.factors = FactorsOf(*P.region);
+      const Element_Info* element = lane.factors.element;
+      if (!element || lane.flight.k == 1 || P.crossedBoundary != 0 || !(E > 0.1 && E < 30)) {
+        in.Idle(j);
+        continue;
+      }
+      const Element_Info& e = *element;
+      done[j] = true;
+      ++taken;
+      // The draws in their order: the element's (unused with one element), the angle's, the
+      // azimuth's, and the free path's where the point has none yet.
+      press::State& generator = lane.stream.PressReady();
+      const bool freePathDrawn = P.presetRandom != 0.0;
+      alignas(32) double draws[4];
+      if (!press::TakeAhead(generator, freePathDrawn ? 3 : 4, draws)) {
+        for (int i = 0; i < (freePathDrawn ? 3 : 4); ++i) draws[i] = press::DrawFrom(generator);
+      }
+      if (!freePathDrawn) P.presetRandom = draws[3];
+      const double r = draws[1];
+      in.energy[j] = E;
+      in.angleDraw[j] = r;
+      in.azimuthDraw[j] = draws[2];
+      in.freePathDraw[j] = P.presetRandom;
+      in.lossArgument[j] = joy_luo::LogArgument(e, E);
+      in.cx[j] = P.cx;
+      in.cy[j] = P.cy;
+      in.cz[j] = P.cz;
+      in.freePathFactor[j] = lane.factors.freePath;
+      in.lossFactor[j] = lane.factors.loss;
+      in.densityFactor[j] = lane.factors.density;
+
+      // The intervals were prepared when the run started (PrepareIntervals).
+      const EnergyBracket b = BracketEnergy(E);
+      const auto lo = static_cast<std::size_t>(b.lo), hi = static_cast<std::size_t>(b.hi);
+      const Element_Info::TotalInterval& total = e.totalIntervals[lo];
+      in.sigmaLogLow[j] = total.logLow;
+      in.sigmaSlope[j] = total.slope;
+      in.logEnergyLow[j] = logEnergies[lo];
+      in.logEnergyHigh[j] = logEnergies[hi];
+
+      bool alone = r >= 0.99999999 || r <= 1e-6;
+      double nodeLow = 0.0, wide = 0.0;
+      const Element_Info::AngleInterval* low = &kNoInterval;
+      const Element_Info::AngleInterval* high = &kNoInterval;
+      if (!alone) {
+        const auto [d, nodes, kept] = mott_interpolation::IntervalOfDraw(r, &nodeTable_);
+        alone = !kept;
+        if (kept) {
+          nodeLow = nodes.low;
+          const auto node = static_cast<std::size_t>(d);
+          low = &e.angleIntervals[lo][node];
+          high = &e.angleIntervals[hi][node];
+          wide = r >= std::max(e.wideAngleDraw[lo], e.wideAngleDraw[hi]) ? kAllBits : 0.0;
+        }
+      }
+      in.nodeLow[j] = nodeLow;
+      in.rowLowLog[j] = low->logLow;
+      in.rowLowSlope[j] = low->slope;
+      in.rowHighLog[j] = high->logLow;
+      in.rowHighSlope[j] = high->slope;
+      in.wide[j] = wide;
+      in.scalarAngle[j] = alone ? kAllBits : 0.0;
+      in.scalarTheta[j] =
+          alone ? mott_interpolation::AngleOfDraw(e, b, FastLog(E), r, [r] { return FastLog(r); })
+                : 0.0;
+    }
+    if (taken == 0) return;
+
+    const V4 E = Load(in.energy);
+    const V4 logE = Log4(E);
+    const V4 logR = Log4(Load(in.angleDraw));
+    const V4 logFreePath = Log4(Load(in.freePathDraw));
+    const V4 logLoss = Log4(Load(in.lossArgument));
+    const V4 zero = _mm256_setzero_pd();
+
+    // σ by its kept interval, the mean free path, and the stopping power.
+    const V4 sigma =
+        Mul(Splat(0.01), Exp4(Add(Load(in.sigmaLogLow),
+                                  Mul(Load(in.sigmaSlope), Sub(logE, Load(in.logEnergyLow))))));
+    const V4 lambda = _mm256_div_pd(Splat(1.0), Add(zero, Mul(Load(in.freePathFactor), sigma)));
+    const V4 g =
+        _mm256_div_pd(Mul(Load(in.densityFactor), Add(zero, Mul(Load(in.lossFactor), logLoss))), E);
+
+    // The deflection: log-log in the draw within each energy row, then log-log in energy.
+    const V4 nodeLow = Load(in.nodeLow);
+    const V4 logLo = Add(Load(in.rowLowLog), Mul(Load(in.rowLowSlope), Sub(logR, nodeLow)));
+    const V4 logHi = Add(Load(in.rowHighLog), Mul(Load(in.rowHighSlope), Sub(logR, nodeLow)));
+    const auto logOfExpIsItself = [](V4 y) {
+      const V4 size = Abs(y);
+      return _mm256_and_pd(_mm256_cmp_pd(size, Splat(2.0), _CMP_GE_OQ),
+                           _mm256_cmp_pd(size, Splat(700.0), _CMP_LE_OQ));
+    };
+    const V4 wide = _mm256_and_pd(Load(in.wide),
+                                  _mm256_and_pd(logOfExpIsItself(logLo), logOfExpIsItself(logHi)));
+    V4 rowLow = logLo, rowHigh = logHi;
+    V4 noDeflection = zero;
+    if (_mm256_movemask_pd(wide) != 0xF) {
+      const V4 thetaLo = Exp4(logLo), thetaHi = Exp4(logHi);
+      rowLow = Select(wide, logLo, Log4(thetaLo));
+      rowHigh = Select(wide, logHi, Log4(thetaHi));
+      // No logarithmic interpolation from a zero angle: the first interval gives no deflection.
+      const V4 positive = _mm256_and_pd(_mm256_cmp_pd(thetaLo, zero, _CMP_GT_OQ),
+                                        _mm256_cmp_pd(thetaHi, zero, _CMP_GT_OQ));
+      noDeflection = _mm256_andnot_pd(wide, _mm256_andnot_pd(positive, AllBits(true)));
+    }
+    const V4 lx0 = Load(in.logEnergyLow), lx1 = Load(in.logEnergyHigh);
+    const V4 degrees =
+        Exp4(Add(rowLow, Mul(_mm256_div_pd(Sub(rowHigh, rowLow), Sub(lx1, lx0)), Sub(logE, lx0))));
+    const V4 pi = Splat(3.141592654);
+    V4 theta = _mm256_div_pd(Mul(degrees, pi), Splat(180.0));
+    theta = Select(Less(theta, zero), zero, Select(Less(pi, theta), pi, theta));
+    theta = Select(noDeflection, zero, theta);
+    theta = Select(Load(in.scalarAngle), Load(in.scalarTheta), theta);
+    const V4 phi = Mul(Splat(kTwoPi), Load(in.azimuthDraw));
+
+    // The new direction.
+    V4 sinTheta, cosTheta, sinPhi, cosPhi;
+    SinCos4(theta, sinTheta, cosTheta);
+    SinCos4(phi, sinPhi, cosPhi);
+    const V4 cx = Load(in.cx), cy = Load(in.cy), cz = Load(in.cz);
+    const V4 sxy = _mm256_sqrt_pd(Add(Mul(cx, cx), Mul(cy, cy)));
+    const V4 vertical = _mm256_cmp_pd(sxy, zero, _CMP_EQ_OQ);
+    const V4 nx = Select(
+        vertical, Mul(sinTheta, cosPhi),
+        Add(Mul(cx, cosTheta),
+            _mm256_div_pd(Mul(sinTheta, Sub(Mul(cy, sinPhi), Mul(Mul(cx, cz), cosPhi))), sxy)));
+    const V4 ny = Select(
+        vertical, Mul(sinTheta, sinPhi),
+        Sub(Mul(cy, cosTheta),
+            _mm256_div_pd(Mul(sinTheta, Add(Mul(Mul(cy, cz), cosPhi), Mul(cx, sinPhi))), sxy)));
+    const V4 nz =
+        Select(vertical, cosTheta, Add(Mul(cz, cosTheta), Mul(Mul(sxy, sinTheta), cosPhi)));
+    const V4 step = Mul(Neg(lambda), logFreePath);
+
+    alignas(32) double G[4], S[4], TH[4], PH[4], NX[4], NY[4], NZ[4];
+    _mm256_store_pd(G, g);
+    _mm256_store_pd(S, step);
+    _mm256_store_pd(TH, theta);
+    _mm256_store_pd(PH, phi);
+    _mm256_store_pd(NX, nx);
+    _mm256_store_pd(NY, ny);
+    _mm256_store_pd(NZ, nz);
+    for (int j = 0; j < kLaneWidth; ++j) {
+      if (!done[j]) continue;
+      Flight& f = group[j].flight;
+      TrajectoryPoint& P = group[j].trajectory.points.back();
+      f.lossSum += G[j];
+      f.thetaSum += TH[j];
+      f.phiSum += PH[j];
+      P.cx = NX[j];
+      P.cy = NY[j];
+      P.cz = NZ[j];
+      double s = S[j];
+      if (limits_.grains && P.z + s * P.cz > limits_.bottom) {
+        s = ReachBottom(limits_.bottom, P.z, P.cz, std::fabs(limits_.bottom - P.z) / P.cz);
+      }
+      stops[j] = limits_.minimumEnergy > P.energy + G[j] * s && G[j] != 0;
+      if (stops[j]) s = (limits_.minimumEnergy - P.energy) / G[j];
+      P.stepLength = s;
+      f.stepSum += s;
+      loss[j] = G[j];
+    }
+  }
+
+  static RegionFactors FactorsOf(const Region& region) {
+    RegionFactors f;
+    f.region = &region;
+    if (region.elements.size() != 1) return f;
+    const Element_Info& e = *region.elements.front();
+    if (e.z == 0) return f;
+    f.element = &e;
+    f.freePath = e.freePathScratch;
+    f.loss = e.z * e.weightFraction / e.atomicWeight;
+    f.density = -0.00785 * region.density;
+    return f;
+  }
+
+  // Every kept interval of the elements' tables prepared beforehand, so that the lanes only read
+  // them: the one-electron loop prepares each when it first meets it, with the same values.
+  static void PrepareIntervals(const Simulation& simulation) {
+    for (const Region& region : simulation.regions) {
+      for (const Element_Info& e : region.elements) {
+        if (e.z == 0) continue;
+        for (int lo = 0; lo + 1 < static_cast<int>(CROSS_SECTION_ENERGY_COUNT); ++lo) {
+          (void)mott_interpolation::Total(e, 1.0, {lo, lo + 1}, 0.0);
+        }
+        for (int row = 0; row < static_cast<int>(CROSS_SECTION_ENERGY_COUNT); ++row) {
+          for (int d = 0; d < static_cast<int>(ANGLE_NODE_COUNT); ++d) {
+            const auto& nodes =
+                mott_interpolation::NodeLogarithms(mott_interpolation::RangeOfNode(d), d);
+            (void)mott_interpolation::RowLogAngle(e, row, d, nodes, true, 0.0);
+          }
+        }
+      }
+    }
+  }
+
+  static constexpr Element_Info::AngleInterval kNoInterval{0.0f, 0.0f, 0.0, 0.0};
+
+  bool together_ = false;
+  const mott_interpolation::NodeLogTable& nodeTable_ = mott_interpolation::NodeLogarithmTable();
+#endif
+
+  Simulation& s_;
+  const Limits limits_;
+  const std::uint32_t runSeed_;
+  std::int64_t next_;
+  const std::int64_t end_;
+  const FinishedElectron& finished_;
+  std::vector<Lane> lanes_;
+};
+
+}  // namespace
+
+void TrackInLanes(Simulation& simulation, std::uint32_t runSeed, std::int64_t first,
+                  std::int64_t count, int bank, const FinishedElectron& finished) {
+  RequireHooks(simulation);
+  if (simulation.regions.empty()) throw quorel_error("Track: the sample has no region");
+  if (count <= 0) return;
+  const int width = std::max(1, (bank + kLaneWidth - 1) / kLaneWidth) * kLaneWidth;
+  LaneRun run(simulation, runSeed, first, count, width, finished);
+  run.Go();
+}
