@@ -45,6 +45,22 @@ QUOREL_ALWAYS_INLINE I4 Lookup(const std::uint64_t* table, I4 index, int offset)
       static_cast<long long>(table[i[1] + offset]), static_cast<long long>(table[i[0] + offset]));
 }
 
+// The table's words at index and index + 1 of each lane: each lane's pair loaded at once, then
+// sorted into the first words and the second words.
+struct WordPairs {
+  I4 first, second;
+};
+QUOREL_ALWAYS_INLINE WordPairs LookupPairs(const std::uint64_t* table, I4 index) {
+  alignas(32) std::uint64_t i[4];
+  _mm256_store_si256(reinterpret_cast<I4*>(i), index);
+  const auto pair = [table](std::uint64_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + at));
+  };
+  const I4 even = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i[0])), pair(i[2]), 1);
+  const I4 odd = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i[1])), pair(i[3]), 1);
+  return {_mm256_unpacklo_epi64(even, odd), _mm256_unpackhi_epi64(even, odd)};
+}
+
 // The lanes (bit j for lane j) whose mask lane is all ones.
 QUOREL_ALWAYS_INLINE int Lanes(I4 mask) {
   return _mm256_movemask_pd(FromBits(mask));
@@ -94,9 +110,9 @@ QUOREL_ALWAYS_INLINE V4 ExpKernel4(V4 x) {
   V4 r = _mm256_fmadd_pd(kd, negLn2HiN, x);
   r = _mm256_fmadd_pd(kd, negLn2LoN, r);
   const I4 index = _mm256_slli_epi64(_mm256_and_si256(ki, Int64(127)), 1);
-  const V4 tail = FromBits(Lookup(kExpTable, index, 0));
-  const V4 scale =
-      FromBits(_mm256_add_epi64(Lookup(kExpTable, index, 1), _mm256_slli_epi64(ki, 45)));
+  const WordPairs words = LookupPairs(kExpTable, index);
+  const V4 tail = FromBits(words.first);
+  const V4 scale = FromBits(_mm256_add_epi64(words.second, _mm256_slli_epi64(ki, 45)));
   const V4 r2 = _mm256_mul_pd(r, r);
   const V4 t = _mm256_fmadd_pd(_mm256_fmadd_pd(r, c3, c2), r2, _mm256_add_pd(r, tail));
   const V4 p = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, c5, c4), t);
@@ -133,8 +149,8 @@ QUOREL_ALWAYS_INLINE V4 LogMain4(V4 x) {
   const auto a = [](int i) { return Splat(kLogHead[2 + i]); };
   const auto [i, kd, z] = SplitForLog4(Bits(x), 0x3fe6000000000000LL);
   const I4 twice = _mm256_slli_epi64(i, 1);
-  const V4 invc = FromBits(Lookup(kLogTable, twice, 0)),
-           logc = FromBits(Lookup(kLogTable, twice, 1));
+  const WordPairs words = LookupPairs(kLogTable, twice);
+  const V4 invc = FromBits(words.first), logc = FromBits(words.second);
   const V4 w = _mm256_fmadd_pd(kd, ln2Hi, logc);
   const V4 r = _mm256_fmadd_pd(z, invc, Splat(-1.0));
   const V4 q1 = _mm256_fmadd_pd(r, a(2), a(1));
@@ -209,8 +225,19 @@ struct Entry4 {
 };
 QUOREL_ALWAYS_INLINE Entry4 TableEntry4(V4 u) {
   const I4 k = _mm256_slli_epi64(_mm256_and_si256(Bits(u), Int64(0xffffffffLL)), 2);
-  return {FromBits(Lookup(kSinCosTable, k, 0)), FromBits(Lookup(kSinCosTable, k, 1)),
-          FromBits(Lookup(kSinCosTable, k, 2)), FromBits(Lookup(kSinCosTable, k, 3))};
+  // Each lane's four words loaded at once, then transposed.
+  alignas(32) std::uint64_t i[4];
+  _mm256_store_si256(reinterpret_cast<I4*>(i), k);
+  const auto row = [](std::uint64_t at) {
+    return _mm256_loadu_pd(reinterpret_cast<const double*>(kSinCosTable + at));
+  };
+  const V4 r0 = row(i[0]), r1 = row(i[1]), r2 = row(i[2]), r3 = row(i[3]);
+  const V4 low02 = _mm256_permute2f128_pd(r0, r2, 0x20),
+           high02 = _mm256_permute2f128_pd(r0, r2, 0x31);
+  const V4 low13 = _mm256_permute2f128_pd(r1, r3, 0x20),
+           high13 = _mm256_permute2f128_pd(r1, r3, 0x31);
+  return {_mm256_unpacklo_pd(low02, low13), _mm256_unpackhi_pd(low02, low13),
+          _mm256_unpacklo_pd(high02, high13), _mm256_unpackhi_pd(high02, high13)};
 }
 
 // The scalar Cos, TaylorSin and TableSin in four lanes, sharing the table entry.
@@ -266,7 +293,8 @@ QUOREL_ALWAYS_INLINE void SinCos4(V4 x, V4& sinX, V4& cosX) {
   const V4 tiny = FromBits(_mm256_cmpgt_epi64(Int64(0x3e400000LL), k));
   const V4 small = FromBits(_mm256_cmpgt_epi64(Int64(0x3feb6000LL), k));
   const V4 middle = FromBits(_mm256_cmpgt_epi64(Int64(0x400368fdLL), k));
-  const int inRange = Lanes(_mm256_cmpgt_epi64(Int64(0x419921FBLL), k));
+  const I4 inRangeMask = _mm256_cmpgt_epi64(Int64(0x419921FBLL), k);
+  const int inRange = Lanes(inRangeMask);
   // Middle: from π/2 − |x| as a double and its tail.
   const V4 y = Sub(Splat(kHalfPi), Abs(x));
   const V4 aMiddle = Add(y, Splat(kHalfPiTail));
@@ -287,7 +315,10 @@ QUOREL_ALWAYS_INLINE void SinCos4(V4 x, V4& sinX, V4& cosX) {
   aLarge = _mm256_xor_pd(aLarge, flip);
   db = _mm256_xor_pd(db, flip);
 
-  const V4 a = Select(small, x, Select(middle, aMiddle, aLarge));
+  // Lanes past the range (worked out alone below) take 0, which keeps their table place inside
+  // the table.
+  const V4 a =
+      _mm256_and_pd(FromBits(inRangeMask), Select(small, x, Select(middle, aMiddle, aLarge)));
   const V4 da = Select(small, _mm256_setzero_pd(), Select(middle, daMiddle, db));
   V4 s, c;
   sincos4::SinCos(a, da, s, c);

@@ -28,9 +28,13 @@ struct State {
 /// itself stays small.
 [[gnu::noinline, gnu::cold]] void Initialise(State& state, int& seed);
 
-/// A word brought back into 0 … MBIG − 1 from below, as the published generator does.
+/// A word brought back into 0 … MBIG − 1 from below, as the published generator does: MBIG
+/// added where the word is negative, by a mask rather than a branch (the sign is as good as
+/// random, and a branch on it would be mispredicted every other word).
 QUOREL_ALWAYS_INLINE std::int32_t Reduced(std::int32_t mj) {
-  return mj < 0 ? WrappingDifference(mj, -kBig) : mj;
+  const std::uint32_t negative = static_cast<std::uint32_t>(mj >> 31);  // all ones or zero
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(mj) +
+                                   (negative & static_cast<std::uint32_t>(kBig)));
 }
 
 /// The next 55 words at once. The generator takes word i less word i + 31 (the indices counted

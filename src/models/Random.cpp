@@ -1,5 +1,6 @@
 #include "models/Random.h"
 
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -16,18 +17,22 @@ void Initialise(State& s, int& seedWord) {
   // The remainder keeps the sign of the dividend, as in C.
   std::int32_t mj = static_cast<std::int32_t>((kPressSeed - magnitude) % kBig);
   s.ma[55] = mj;
+  // The words spread over the table in steps of 21 places (a table of the places, not a
+  // remainder per word: electrons tracked side by side start a generator each).
+  static constexpr auto kPlaces = [] {
+    std::array<int, 55> places{};
+    for (int i = 1; i <= 54; ++i) places[static_cast<std::size_t>(i)] = (21 * i) % 55;
+    return places;
+  }();
   std::int32_t mk = 1;
   for (int i = 1; i <= 54; ++i) {
-    const int ii = (21 * i) % 55;
+    const auto ii = static_cast<std::size_t>(kPlaces[static_cast<std::size_t>(i)]);
     s.ma[ii] = mk;
     mk = Reduced(WrappingDifference(mj, mk));
     mj = s.ma[ii];
   }
-  for (int k = 1; k <= 4; ++k) {
-    for (int i = 1; i <= 55; ++i) {
-      s.ma[i] = Reduced(WrappingDifference(s.ma[i], s.ma[1 + (i + 30) % 55]));
-    }
-  }
+  // Four warming rounds: word i less word 1 + (i + 30) mod 55, which is a round of the draws.
+  for (int k = 1; k <= 4; ++k) NextRound(s);
   s.inext = 55;  // the first draw makes the first round
   seedWord = 1;
   s.initialised = true;

@@ -41,6 +41,42 @@ struct RegionFactors {
   const Region* region = nullptr;
   const Element_Info* element = nullptr;
   double freePath = 0.0, loss = 0.0, density = 0.0;
+  // A layer's bounds, and whether a flight out through the surface meets a layer above first.
+  double lower = 0.0, upper = 0.0;
+  bool upThroughLayers = false;
+};
+
+// The sums and extents of the four electrons of a group, lane by lane, which the flights worked
+// out together update four at a time; a flight worked out alone takes its lane's into the
+// electron's Flight and gives them back.
+struct GroupSums {
+  alignas(32) double sumX[4], sumY[4], sumZ[4];
+  alignas(32) double maxX[4], maxY[4], maxZ[4], minX[4], minY[4], minZ[4], maxDepth[4];
+
+  void Put(int j, const Flight& f) {
+    sumX[j] = f.sumX;
+    sumY[j] = f.sumY;
+    sumZ[j] = f.sumZ;
+    maxX[j] = f.maxX;
+    maxY[j] = f.maxY;
+    maxZ[j] = f.maxZ;
+    minX[j] = f.minX;
+    minY[j] = f.minY;
+    minZ[j] = f.minZ;
+    maxDepth[j] = f.maxDepth;
+  }
+  void Take(int j, Flight& f) const {
+    f.sumX = sumX[j];
+    f.sumY = sumY[j];
+    f.sumZ = sumZ[j];
+    f.maxX = maxX[j];
+    f.maxY = maxY[j];
+    f.maxZ = maxZ[j];
+    f.minX = minX[j];
+    f.minY = minY[j];
+    f.minZ = minZ[j];
+    f.maxDepth = maxDepth[j];
+  }
 };
 
 struct Lane {
@@ -81,6 +117,8 @@ struct LaneInputs {
   alignas(32) double scalarAngle[4];  // all bits set where the angle is worked out alone
   alignas(32) double scalarTheta[4];
   alignas(32) double cx[4], cy[4], cz[4];
+  alignas(32) double x[4], y[4], z[4];
+  alignas(32) double lower[4], upper[4], upThroughLayers[4];
 
   void Idle(int j) {
     energy[j] = angleDraw[j] = azimuthDraw[j] = freePathDraw[j] = 0.5;
@@ -92,6 +130,7 @@ struct LaneInputs {
     wide[j] = scalarAngle[j] = scalarTheta[j] = 0.0;
     cx[j] = cy[j] = 0.0;
     cz[j] = 1.0;
+    x[j] = y[j] = z[j] = lower[j] = upper[j] = upThroughLayers[j] = 0.0;
   }
 };
 
@@ -127,9 +166,11 @@ class LaneRun {
         next_(first),
         end_(first + count),
         finished_(finished),
-        lanes_(static_cast<std::size_t>(width)) {
+        lanes_(static_cast<std::size_t>(width)),
+        sums_(static_cast<std::size_t>(width / kLaneWidth)) {
 #if QUOREL_VECTOR_MATH
     together_ = simulation.defaultPhysics && fastmath::kInlineAgrees;
+    layers_ = simulation.sampleKind == MultiLayer;
 #endif
   }
 
@@ -139,17 +180,16 @@ class LaneRun {
     if (together_) PrepareIntervals(s_);
 #endif
     int running = 0;
-    for (Lane& lane : lanes_) running += Start(lane) ? 1 : 0;
+    for (std::size_t i = 0; i < lanes_.size(); ++i) running += Start(i) ? 1 : 0;
     while (running > 0) {
-      for (std::size_t group = 0; group < lanes_.size(); group += kLaneWidth) {
-        running -= StepGroup(&lanes_[group]);
-      }
+      for (std::size_t group = 0; group < sums_.size(); ++group) running -= StepGroup(group);
     }
   }
 
  private:
   // The lane takes the next electron: false when none is left.
-  bool Start(Lane& lane) {
+  bool Start(std::size_t i) {
+    Lane& lane = lanes_[i];
     if (next_ >= end_) {
       lane.index = -1;
       return false;
@@ -160,13 +200,16 @@ class LaneRun {
     LaunchFrom(s_, launch, lane.stream);
     lane.trajectory.points.assign(1, launch);
     lane.flight = BeginFlight(s_, lane.trajectory);
+    sums_[i / kLaneWidth].Put(static_cast<int>(i % kLaneWidth), lane.flight);
     return true;
   }
 
   // The stopped electron goes to the caller and the lane takes the next one; false when none is
   // left. Other lanes have widened the extents since this electron started: they are merged.
-  bool Finish(Lane& lane) {
+  bool Finish(std::size_t i) {
+    Lane& lane = lanes_[i];
     Flight& f = lane.flight;
+    sums_[i / kLaneWidth].Take(static_cast<int>(i % kLaneWidth), f);
     f.maxX = std::max(f.maxX, s_.maxX);
     f.maxY = std::max(f.maxY, s_.maxY);
     f.maxZ = std::max(f.maxZ, s_.maxZ);
@@ -175,7 +218,7 @@ class LaneRun {
     f.minZ = std::min(f.minZ, s_.minZ);
     EndFlight(s_, lane.trajectory, f);
     finished_(lane.index, lane.trajectory);
-    return Start(lane);
+    return Start(i);
   }
 
   template <class Step>
@@ -193,13 +236,17 @@ class LaneRun {
     }
   }
 
-  // One step of the four lanes from `group` on: the collisions (together where they can be),
-  // then each flight. Returns the number of lanes left empty.
-  int StepGroup(Lane* group) {
+  // One step of the four lanes of group `g`: the collisions (together where they can be), then
+  // each flight (together where the collision was and the flight stays in its layer). Returns
+  // the number of lanes left empty.
+  int StepGroup(std::size_t g) {
+    Lane* group = &lanes_[g * kLaneWidth];
+    GroupSums& sums = sums_[g];
     std::array<double, kLaneWidth> loss{};
     std::array<bool, kLaneWidth> stops{}, done{};
+    std::array<signed char, kLaneWidth> flown{-1, -1, -1, -1};  // 1 goes on, 0 stops
 #if QUOREL_VECTOR_MATH
-    if (together_) CollideTogether(group, loss, stops, done);
+    if (together_) CollideTogether(group, sums, loss, stops, done, flown);
 #endif
     for (int j = 0; j < kLaneWidth; ++j) {
       Lane& lane = group[j];
@@ -212,10 +259,15 @@ class LaneRun {
     for (int j = 0; j < kLaneWidth; ++j) {
       Lane& lane = group[j];
       if (lane.index < 0) continue;
-      LaneDraw draw{lane.stream, s_};
-      const bool goesOn = Advance(s_, limits_, lane.trajectory, lane.trajectory.points.back(),
-                                  lane.flight, loss[j], stops[j], draw);
-      if (!goesOn && !Finish(lane)) ++emptied;
+      bool goesOn = flown[j] > 0;
+      if (flown[j] < 0) {
+        LaneDraw draw{lane.stream, s_};
+        sums.Take(j, lane.flight);
+        goesOn = Advance(s_, limits_, lane.trajectory, lane.trajectory.points.back(), lane.flight,
+                         loss[j], stops[j], draw);
+        sums.Put(j, lane.flight);
+      }
+      if (!goesOn && !Finish(g * kLaneWidth + static_cast<std::size_t>(j))) ++emptied;
     }
     return emptied;
   }
@@ -225,8 +277,9 @@ class LaneRun {
   // launch point nor a boundary point) in a region of one element, at an energy strictly inside
   // the tables' closed-form brackets. Their collisions are worked out together, each lane to the
   // bit what Collide gives it; `done` marks them.
-  void CollideTogether(Lane* group, std::array<double, kLaneWidth>& loss,
-                       std::array<bool, kLaneWidth>& stops, std::array<bool, kLaneWidth>& done) {
+  void CollideTogether(Lane* group, GroupSums& sums, std::array<double, kLaneWidth>& loss,
+                       std::array<bool, kLaneWidth>& stops, std::array<bool, kLaneWidth>& done,
+                       std::array<signed char, kLaneWidth>& flown) {
     LaneInputs in;
     const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
     int taken = 0;
@@ -265,6 +318,12 @@ class LaneRun {
       in.cx[j] = P.cx;
       in.cy[j] = P.cy;
       in.cz[j] = P.cz;
+      in.x[j] = P.x;
+      in.y[j] = P.y;
+      in.z[j] = P.z;
+      in.lower[j] = lane.factors.lower;
+      in.upper[j] = lane.factors.upper;
+      in.upThroughLayers[j] = lane.factors.upThroughLayers ? kAllBits : 0.0;
       in.freePathFactor[j] = lane.factors.freePath;
       in.lossFactor[j] = lane.factors.loss;
       in.densityFactor[j] = lane.factors.density;
@@ -374,31 +433,120 @@ class LaneRun {
 
     alignas(32) double G[4], S[4], TH[4], PH[4], NX[4], NY[4], NZ[4];
     _mm256_store_pd(G, g);
-    _mm256_store_pd(S, step);
     _mm256_store_pd(TH, theta);
     _mm256_store_pd(PH, phi);
     _mm256_store_pd(NX, nx);
     _mm256_store_pd(NY, ny);
     _mm256_store_pd(NZ, nz);
+    if (!layers_) {
+      _mm256_store_pd(S, step);
+      for (int j = 0; j < kLaneWidth; ++j) {
+        if (!done[j]) continue;
+        Flight& f = group[j].flight;
+        TrajectoryPoint& P = group[j].trajectory.points.back();
+        f.lossSum += G[j];
+        f.thetaSum += TH[j];
+        f.phiSum += PH[j];
+        P.cx = NX[j];
+        P.cy = NY[j];
+        P.cz = NZ[j];
+        double s = S[j];
+        if (limits_.grains && P.z + s * P.cz > limits_.bottom) {
+          s = ReachBottom(limits_.bottom, P.z, P.cz, std::fabs(limits_.bottom - P.z) / P.cz);
+        }
+        stops[j] = limits_.minimumEnergy > P.energy + G[j] * s && G[j] != 0;
+        if (stops[j]) s = (limits_.minimumEnergy - P.energy) / G[j];
+        P.stepLength = s;
+        f.stepSum += s;
+        loss[j] = G[j];
+      }
+      return;
+    }
+
+    // In layers, the flights too: the step cut at the minimum energy, the next point, and, where
+    // it stays in the layer, the electron's sums, extents and whether it goes on.
+    const V4 minimumEnergy = Splat(limits_.minimumEnergy);
+    const V4 stopsHere =
+        _mm256_and_pd(_mm256_cmp_pd(minimumEnergy, Add(E, Mul(g, step)), _CMP_GT_OQ),
+                      _mm256_cmp_pd(g, zero, _CMP_NEQ_UQ));
+    const V4 s = Select(stopsHere, _mm256_div_pd(Sub(minimumEnergy, E), g), step);
+    const V4 x = Add(Load(in.x), Mul(s, nx)), y = Add(Load(in.y), Mul(s, ny)),
+             z = Add(Load(in.z), Mul(s, nz));
+    const V4 above = Less(z, zero);
+    const V4 crosses = Select(above, Load(in.upThroughLayers),
+                              _mm256_or_pd(Less(Load(in.upper), z), Less(z, Load(in.lower))));
+    const V4 energy = Select(stopsHere, minimumEnergy, Add(E, Mul(g, s)));
+    int taking = 0;
+    for (int j = 0; j < kLaneWidth; ++j) taking |= done[j] ? 1 << j : 0;
+    const int stays = taking & ~_mm256_movemask_pd(crosses);
+    const V4 stay = FromBits(_mm256_cmpgt_epi64(
+        _mm256_and_si256(_mm256_set1_epi64x(stays), _mm256_setr_epi64x(1, 2, 4, 8)),
+        _mm256_setzero_si256()));
+    const auto more = [stay](double* at, V4 value) {
+      const V4 old = Load(at);
+      _mm256_store_pd(
+          at, Select(_mm256_and_pd(stay, _mm256_cmp_pd(value, old, _CMP_GT_OQ)), value, old));
+    };
+    const auto less = [stay](double* at, V4 value) {
+      const V4 old = Load(at);
+      _mm256_store_pd(at, Select(_mm256_and_pd(stay, Less(value, old)), value, old));
+    };
+    const auto sum = [stay](double* at, V4 value) {
+      const V4 old = Load(at);
+      _mm256_store_pd(at, Select(stay, Add(old, value), old));
+    };
+    more(sums.maxX, x);
+    more(sums.maxY, y);
+    more(sums.maxZ, z);
+    sum(sums.sumX, x);
+    sum(sums.sumY, y);
+    sum(sums.sumZ, z);
+    more(sums.maxDepth, z);
+    less(sums.minX, x);
+    less(sums.minY, y);
+    less(sums.minZ, z);
+    const V4 lateral = Splat(limits_.lateralLimit), bottom = Splat(limits_.bottom);
+    const V4 on = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(energy, minimumEnergy, _CMP_GT_OQ),
+                                              _mm256_andnot_pd(above, Less(z, bottom))),
+                                _mm256_and_pd(Less(Neg(lateral), x), Less(x, lateral)));
+    const int goesOn = _mm256_movemask_pd(on);
+    const int transmitted = _mm256_movemask_pd(_mm256_cmp_pd(z, bottom, _CMP_GE_OQ));
+    const int backscattered = _mm256_movemask_pd(above);
+    const int stopped = _mm256_movemask_pd(stopsHere);
+    alignas(32) double X[4], Y[4], Z[4], N[4];
+    _mm256_store_pd(S, s);
+    _mm256_store_pd(X, x);
+    _mm256_store_pd(Y, y);
+    _mm256_store_pd(Z, z);
+    _mm256_store_pd(N, energy);
     for (int j = 0; j < kLaneWidth; ++j) {
       if (!done[j]) continue;
-      Flight& f = group[j].flight;
-      TrajectoryPoint& P = group[j].trajectory.points.back();
+      Lane& lane = group[j];
+      Flight& f = lane.flight;
+      std::vector<TrajectoryPoint>& points = lane.trajectory.points;
+      TrajectoryPoint& P = points.back();
       f.lossSum += G[j];
       f.thetaSum += TH[j];
       f.phiSum += PH[j];
       P.cx = NX[j];
       P.cy = NY[j];
       P.cz = NZ[j];
-      double s = S[j];
-      if (limits_.grains && P.z + s * P.cz > limits_.bottom) {
-        s = ReachBottom(limits_.bottom, P.z, P.cz, std::fabs(limits_.bottom - P.z) / P.cz);
+      P.stepLength = S[j];
+      f.stepSum += S[j];
+      if (!((stays >> j) & 1)) {  // to a bound: the flight is worked out alone
+        loss[j] = G[j];
+        stops[j] = (stopped >> j) & 1;
+        continue;
       }
-      stops[j] = limits_.minimumEnergy > P.energy + G[j] * s && G[j] != 0;
-      if (stops[j]) s = (limits_.minimumEnergy - P.energy) / G[j];
-      P.stepLength = s;
-      f.stepSum += s;
-      loss[j] = G[j];
+      Region* region = P.region;
+      points.emplace_back(X[j], Y[j], Z[j], NX[j], NY[j], NZ[j], 0.0, N[j], 0.0, 0, region);
+      Trajectory& t = lane.trajectory;
+      ++t.collisionCount;
+      f.k += 1;
+      s_.stepIndex = f.k;
+      if ((backscattered >> j) & 1) t.backscattered = 1;
+      if ((transmitted >> j) & 1) t.transmitted = 1;
+      flown[j] = ((goesOn >> j) & 1) && points.size() < MAX_TRAJECTORY_POINTS ? 1 : 0;
     }
   }
 
@@ -412,6 +560,13 @@ class LaneRun {
     f.freePath = e.freePathScratch;
     f.loss = e.z * e.weightFraction / e.atomicWeight;
     f.density = -0.00785 * region.density;
+    f.lower = region.lowerBound;
+    f.upper = region.upperBound;
+    if (region.lowerBound > 0) {
+      for (const Region* above = region.previous; above; above = above->previous) {
+        if (above->upperBound == region.lowerBound) f.upThroughLayers = true;
+      }
+    }
     return f;
   }
 
@@ -438,6 +593,7 @@ class LaneRun {
   static constexpr Element_Info::AngleInterval kNoInterval{0.0f, 0.0f, 0.0, 0.0};
 
   bool together_ = false;
+  bool layers_ = false;
   const mott_interpolation::NodeLogTable& nodeTable_ = mott_interpolation::NodeLogarithmTable();
 #endif
 
@@ -448,6 +604,7 @@ class LaneRun {
   const std::int64_t end_;
   const FinishedElectron& finished_;
   std::vector<Lane> lanes_;
+  std::vector<GroupSums> sums_;
 };
 
 }  // namespace
