@@ -3,9 +3,10 @@
 // fixed number of electrons per tick, so that whatever else the machine is doing slows both
 // alike. Prints each file's median time per electron over the ticks and the median of the
 // ratios of neighbouring ticks. With THREADS, the second file runs on that many threads (the
-// same file twice then gives the speed-up of the threads).
+// same file twice then gives the speed-up of the threads); with `lanes` after it, with its
+// electrons tracked side by side in vector lanes (the same file twice: the lanes' speed-up).
 //
-//   quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS [THREADS]]
+//   quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS [THREADS [lanes]]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "simulation/record/simul.h"
 #include "simulation/run/RunDriver.h"
 #include "simulation/run/RunObserver.h"
+#include "simulation/tracking/LaneTracking.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ struct Runner {
   RunObserver host;  // shows nothing
   RunDriver driver{document, host};
 
-  bool Start(const std::string& path, int threads) {
+  bool Start(const std::string& path, int threads, bool lanes = false) {
     const int code =
         LoadDocumentFile(path, document, [](const std::string&, const std::string&) {});
     if (code != 0) {
@@ -42,6 +44,7 @@ struct Runner {
     }
     document.First().electronCount = 1000000000;
     driver.threads = threads;
+    driver.lanes = lanes ? kLaneWidth : 0;
     driver.Run();
     return driver.TimerActive() && document.First().next;
   }
@@ -65,13 +68,15 @@ struct Runner {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS [THREADS]]\n");
+                 "usage: quorel_collectors_ratio BASELINE.sim OTHER.sim [SECONDS [THREADS "
+                 "[lanes]]]\n");
     return 2;
   }
   const double budget = argc > 3 ? std::atof(argv[3]) : 20.0;
   const int threads = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+  const bool lanes = argc > 5 && std::string(argv[5]) == "lanes";
   Runner baseline, other;
-  if (!baseline.Start(argv[1], 1) || !other.Start(argv[2], threads)) return 1;
+  if (!baseline.Start(argv[1], 1) || !other.Start(argv[2], threads, lanes)) return 1;
 
   // Ticks of about a fiftieth of a second each, sized from a first tick of each; on several
   // threads ticks as long as the run driver's own (a third of a second), as each tick starts and
@@ -100,7 +105,12 @@ int main(int argc, char** argv) {
   std::printf("%s: %.2f us/electron (median of %zu ticks)\n", argv[2], Median(otherTimes),
               otherTimes.size());
   const double ratio = Median(ratios);
-  if (threads > 1) {
+  if (lanes) {
+    std::printf(
+        "time per electron, %s in lanes on %d thread(s) over one at a time: %.3f (%.2f x the "
+        "electrons per second; median of %zu neighbouring ratios)\n",
+        argv[2], threads, ratio, ratio > 0 ? 1 / ratio : 0.0, ratios.size());
+  } else if (threads > 1) {
     std::printf(
         "time per electron, %s on %d threads over one: %.3f (%.2f x the electrons per "
         "second; median of %zu neighbouring ratios)\n",

@@ -59,7 +59,7 @@ std::vector<Case> Cases() {
        15.0,
        plain},
       {"free film of SiO2", {{"", "SiO2", 0, 300}}, 10.0, film},
-      {"Cu by Au grains", {{"", "Cu", 0, 100}, {"", "Au", 0, 100}}, 20.0, plain, true, 95.0},
+      {"Cu by Au grains", {{"", "Cu", 0, 100}, {"", "Au", 0, 100}}, 20.0, plain, true, -10.0},
       {"screened Rutherford and Twister", {{"", "Fe", 0, 1e6}}, 15.0, hooks},
   };
 }

@@ -18,9 +18,11 @@
 
 #include "results/Distribution.h"
 #include "simulation/record/DocumentCore.h"
+#include "simulation/record/SampleBuilder.h"
 #include "simulation/record/simul.h"
 #include "simulation/run/QuickRun.h"
 #include "simulation/run/RunDriver.h"
+#include "simulation/tracking/LaneTracking.h"
 #include "support/ScriptedHost.h"
 
 namespace {
@@ -88,11 +90,14 @@ std::string Results(const Simulation& s) {
 }
 
 // The whole series of a document whose first Simulation holds the settings.
-std::unique_ptr<DocumentCore> RunToTheEnd(std::unique_ptr<Simulation> first, int threads) {
+std::unique_ptr<DocumentCore> RunToTheEnd(std::unique_ptr<Simulation> first, int threads,
+                                          int lanes = 0, std::uint32_t laneSeed = 1) {
   auto document = std::make_unique<DocumentCore>(std::move(first));
   ScriptedHost host;
   RunDriver driver(*document, host, host);
   driver.threads = threads;
+  driver.lanes = lanes;
+  driver.laneSeed = laneSeed;
   driver.Run();
   host.Drive(driver);
   return document;
@@ -223,6 +228,162 @@ TEST(ThreadedRun, AgreesWithTheSequentialRunWithinThreeStandardErrors) {
     EXPECT_NEAR(threaded.xray, sequential.xray, 3 * std::sqrt(2 * variance));
     EXPECT_NEAR(threaded.deposited, sequential.deposited, 0.05 * sequential.deposited);
   }
+}
+
+// Runs with lanes against sequential ones, with the default models (whose collisions the lanes
+// work out together): each point's backscattering and transmission coefficients within three
+// standard errors of their difference; and, each electron drawing from its own stream, the same
+// electrons whatever the number of threads.
+struct LaneCase {
+  const char* name;
+  std::vector<SampleLayer> layers;
+  double energy;
+  bool substrate = true;
+  double tilt = 0.0;
+  bool grains = false;
+};
+
+std::unique_ptr<DocumentCore> RunLaneCase(const LaneCase& c, int electrons, int seed, int lanes,
+                                          int threads) {
+  QuickRunSettings settings;
+  settings.seed = seed;
+  settings.substrate = c.substrate;
+  settings.tiltDegrees = c.tilt;
+  auto first = BuildLayeredSimulation(c.layers, settings);
+  Simulation& f = *first;
+  if (c.grains) {  // a line scan across the boundary of two grains 400 nm thick
+    EXPECT_EQ(BuildSample(f, c.layers, GrainBoundary, true, 400.0), std::nullopt);
+    f.lineScan = 1;
+    f.scanFrom = -40;
+    f.scanTo = 40;
+    f.scanStep = 40;
+    f.conservePointData = 1;
+  }
+  f.electronCount = electrons;
+  f.startEnergy = c.energy;
+  f.generateXRay = 0;
+  f.deposEnabled = 0;
+  return RunToTheEnd(std::move(first), threads, lanes, static_cast<std::uint32_t>(seed));
+}
+
+TEST(LaneRun, AgreesWithTheSequentialRunWithinThreeStandardErrors) {
+  const LaneCase cases[] = {
+      {"carbon-5keV", {{"Carbon", "C", 0, 1000}}, 5.0},
+      {"gold-25keV", {{"Gold", "Au", 0, 1000}}, 25.0},
+      {"gold-40nm-on-silicon-15keV", {{"Gold", "Au", 0, 40}, {"Silicon", "Si", 0, 1000}}, 15.0},
+      {"free-copper-film-200nm-20keV", {{"Copper", "Cu", 0, 200}}, 20.0, false},
+      {"copper-tilted-50deg-15keV", {{"Copper", "Cu", 0, 1000}}, 15.0, true, 50.0},
+      {"copper-by-gold-grains-scan-20keV",
+       {{"Copper", "Cu", 0, 100}, {"Gold", "Au", 0, 100}},
+       20.0,
+       true,
+       0.0,
+       true},
+  };
+  const int n = 1500;
+  for (const LaneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto sequential = RunLaneCase(c, n, 7, 0, 1);
+    const auto lanes = RunLaneCase(c, n, 7, kLaneWidth, 1);
+    const auto lanesOnTwo = RunLaneCase(c, n, 7, kLaneWidth, 2);
+    const Simulation* a = sequential->First().next;
+    const Simulation* b = lanes->First().next;
+    const Simulation* b2 = lanesOnTwo->First().next;
+    int points = 0;
+    for (; a && b && b2; a = a->next, b = b->next, b2 = b2->next, ++points) {
+      SCOPED_TRACE(b->beamX);
+      ASSERT_EQ(b->electronsSimulated, n);
+      for (const auto& [name, x, y] :
+           {std::tuple{"backscattering", a->backscatteredCount, b->backscatteredCount},
+            std::tuple{"transmission", a->transmittedCount, b->transmittedCount}}) {
+        SCOPED_TRACE(name);
+        const double pooled = (x + y) / (2.0 * n);
+        EXPECT_NEAR(x / n, y / n, 3 * std::sqrt(2 * pooled * (1 - pooled) / n) + 1e-12);
+      }
+      EXPECT_EQ(b2->backscatteredCount, b->backscatteredCount);
+      EXPECT_EQ(b2->transmittedCount, b->transmittedCount);
+    }
+    EXPECT_EQ(points, c.grains ? 3 : 1);
+    EXPECT_FALSE(a || b || b2);
+  }
+}
+
+// χ² of two runs' histograms of counts: the bins where either has counts.
+double ChiSquare(const Distribution& a, const Distribution& b, int* bins) {
+  double chi = 0.0;
+  *bins = 0;
+  for (std::size_t i = 0; i < a.values.size() && i < b.values.size(); ++i) {
+    const double sum = a.values[i] + b.values[i];
+    if (sum <= 0) continue;
+    chi += (a.values[i] - b.values[i]) * (a.values[i] - b.values[i]) / sum;
+    ++*bins;
+  }
+  return chi;
+}
+
+// The distributions of a run with lanes against the sequential run's, at fixed seeds: the
+// backscattered electrons' energies and the maximum depths by a χ² test of their counts, and φ(ρz)
+// of Cu K slice by slice against the spread of independent runs of each mode (a χ² far beyond its
+// bins' number fails either).
+TEST(LaneRun, DistributionsAndPhiRhoZAgreeWithTheSequentialRun) {
+  const auto run = [](int seed, int lanes, int electrons) {
+    QuickRunSettings settings;
+    settings.seed = seed;
+    auto first = BuildLayeredSimulation({{"Copper", "Cu", 0, 0}}, settings);
+    first->electronCount = electrons;
+    first->startEnergy = 15.0;
+    first->deposEnabled = 0;
+    first->generateXRay = 1;
+    first->xrayDepthDivisions = 40;
+    for (DistributionSettings& d : first->distributionSettings) d.enabled = 1;
+    return RunToTheEnd(std::move(first), 1, lanes, static_cast<std::uint32_t>(seed));
+  };
+  const auto sequential = run(5, 0, 3000);
+  const auto lanes = run(5, kLaneWidth, 3000);
+  const Simulation& a = *sequential->First().next;
+  const Simulation& b = *lanes->First().next;
+  for (const auto& [name, x, y] :
+       {std::tuple{"backscattered energies", a.backscatteredEnergyHistogram.get(),
+                   b.backscatteredEnergyHistogram.get()},
+        std::tuple{"maximum depths", a.maxDepthHistogram.get(), b.maxDepthHistogram.get()}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(x && y);
+    int bins = 0;
+    const double chi = ChiSquare(*x, *y, &bins);
+    ASSERT_GT(bins, 10);
+    EXPECT_LT(chi, bins + 5 * std::sqrt(2.0 * bins)) << bins << " bins";
+  }
+
+  // φ(ρz): means and standard errors over six runs of each mode.
+  const auto spread = [&](int lanesOn) {
+    std::vector<std::vector<double>> runs;
+    for (int seed = 21; seed < 27; ++seed) {
+      const auto document = run(seed, lanesOn, 500);
+      runs.push_back(document->First().next->regions.begin()->elements.begin()->depthGenerated[0]);
+    }
+    std::vector<double> mean(runs[0].size()), error(runs[0].size());
+    for (std::size_t i = 0; i < mean.size(); ++i) {
+      for (const auto& r : runs) mean[i] += r[i] / runs.size();
+      double variance = 0.0;
+      for (const auto& r : runs) variance += (r[i] - mean[i]) * (r[i] - mean[i]);
+      error[i] = variance / (runs.size() - 1) / runs.size();
+    }
+    return std::pair{mean, error};
+  };
+  const auto [sequentialMean, sequentialError] = spread(0);
+  const auto [laneMean, laneError] = spread(kLaneWidth);
+  double chi = 0.0;
+  int slices = 0;
+  for (std::size_t i = 0; i < sequentialMean.size(); ++i) {
+    const double variance = sequentialError[i] + laneError[i];
+    if (variance <= 0) continue;
+    chi += (sequentialMean[i] - laneMean[i]) * (sequentialMean[i] - laneMean[i]) / variance;
+    ++slices;
+  }
+  ASSERT_GT(slices, 10);
+  // With variances from six runs each term is heavier-tailed than a unit χ².
+  EXPECT_LT(chi, 2 * slices + 5 * std::sqrt(2.0 * slices)) << slices << " slices";
+  std::printf("lanes against sequential: phi(rho z) chi-square %.1f over %d slices\n", chi, slices);
 }
 
 }  // namespace
