@@ -552,8 +552,9 @@ void RunDriver::OnTimerThreaded() {
   }
   ++ticks_;
 
-  // With lanes the workers take larger shares: a share's last electrons run with lanes idle.
-  const int perTake = lanes > 0 ? std::max(64, batch / (4 * count)) : 8;
+  // With lanes the workers take larger shares (one thread the whole batch): a share's last
+  // electrons run with lanes idle.
+  const int perTake = lanes <= 0 ? 8 : count == 1 ? batch : std::max(64, batch / (4 * count));
   std::atomic<int> nextElectron{first};
   const int end = first + batch;
   // Each point's electrons draw from streams of the run's seed and the point's place in the run.

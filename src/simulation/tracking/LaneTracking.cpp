@@ -41,6 +41,7 @@ struct RegionFactors {
   const Region* region = nullptr;
   const Element_Info* element = nullptr;
   double freePath = 0.0, loss = 0.0, density = 0.0;
+  double ionisation = 1.0, joyLuoKJ = 0.0;  // J and k J of the Joy–Luo stopping power
   // A layer's bounds, and whether a flight out through the surface meets a layer above first.
   double lower = 0.0, upper = 0.0;
   bool upThroughLayers = false;
@@ -98,7 +99,7 @@ struct LaneInputs {
   alignas(32) double angleDraw[4];
   alignas(32) double azimuthDraw[4];
   alignas(32) double freePathDraw[4];
-  alignas(32) double lossArgument[4];
+  alignas(32) double ionisation[4], joyLuoKJ[4];
   // σ's kept interval: ln σ at its start, its slope, and ln E at its start.
   alignas(32) double sigmaLogLow[4];
   alignas(32) double sigmaSlope[4];
@@ -122,7 +123,8 @@ struct LaneInputs {
 
   void Idle(int j) {
     energy[j] = angleDraw[j] = azimuthDraw[j] = freePathDraw[j] = 0.5;
-    lossArgument[j] = 2.0;
+    ionisation[j] = 1.0;
+    joyLuoKJ[j] = 0.0;
     sigmaLogLow[j] = sigmaSlope[j] = nodeLow[j] = logEnergyLow[j] = 0.0;
     rowLowLog[j] = rowLowSlope[j] = rowHighLog[j] = rowHighSlope[j] = 0.0;
     freePathFactor[j] = lossFactor[j] = logEnergyHigh[j] = 1.0;
@@ -281,7 +283,7 @@ class LaneRun {
                        std::array<bool, kLaneWidth>& stops, std::array<bool, kLaneWidth>& done,
                        std::array<signed char, kLaneWidth>& flown) {
     LaneInputs in;
-    const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
+    const Element_Info* elements[kLaneWidth] = {};
     int taken = 0;
     for (int j = 0; j < kLaneWidth; ++j) {
       Lane& lane = group[j];
@@ -297,7 +299,7 @@ class LaneRun {
         in.Idle(j);
         continue;
       }
-      const Element_Info& e = *element;
+      elements[j] = element;
       done[j] = true;
       ++taken;
       // The draws in their order: the element's (unused with one element), the angle's, the
@@ -309,12 +311,10 @@ class LaneRun {
         for (int i = 0; i < (freePathDrawn ? 3 : 4); ++i) draws[i] = press::DrawFrom(generator);
       }
       if (!freePathDrawn) P.presetRandom = draws[3];
-      const double r = draws[1];
       in.energy[j] = E;
-      in.angleDraw[j] = r;
+      in.angleDraw[j] = draws[1];
       in.azimuthDraw[j] = draws[2];
       in.freePathDraw[j] = P.presetRandom;
-      in.lossArgument[j] = joy_luo::LogArgument(e, E);
       in.cx[j] = P.cx;
       in.cy[j] = P.cy;
       in.cz[j] = P.cz;
@@ -327,49 +327,87 @@ class LaneRun {
       in.freePathFactor[j] = lane.factors.freePath;
       in.lossFactor[j] = lane.factors.loss;
       in.densityFactor[j] = lane.factors.density;
+      in.ionisation[j] = lane.factors.ionisation;
+      in.joyLuoKJ[j] = lane.factors.joyLuoKJ;
+    }
+    if (taken == 0) return;
 
-      // The intervals were prepared when the run started (PrepareIntervals).
-      const EnergyBracket b = BracketEnergy(E);
-      const auto lo = static_cast<std::size_t>(b.lo), hi = static_cast<std::size_t>(b.hi);
+    // The energies' brackets in the tables and the draws' node intervals, four at once (the
+    // closed forms of BracketEnergy and IntervalOfDraw, whose divisions and branches would
+    // otherwise come one lane after another).
+    const V4 E = Load(in.energy);
+    const V4 r = Load(in.angleDraw);
+    const auto whole = [](V4 v) {
+      return _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    };
+    const auto atMost = [](V4 v, double bound) {
+      return _mm256_cmp_pd(v, Splat(bound), _CMP_LE_OQ);
+    };
+    const V4 bracket =
+        Select(atMost(E, 1.0), Add(whole(Mul(Splat(10.0), E)), Splat(2.0)),
+               Select(atMost(E, 10.0), Add(whole(E), Splat(11.0)),
+                      Add(whole(_mm256_div_pd(Sub(E, Splat(10.0)), Splat(5.0))), Splat(21.0))));
+    const V4 firstRange = atMost(r, 0.9), secondRange = atMost(r, 0.98);
+    const V4 node =
+        Select(firstRange, whole(_mm256_div_pd(r, Splat(0.009))),
+               Select(secondRange,
+                      whole(Add(_mm256_div_pd(Sub(r, Splat(0.9)), Splat(0.0016)), Splat(100.0))),
+                      whole(Add(_mm256_div_pd(Sub(r, Splat(0.98)), Splat(0.0004)), Splat(150.0)))));
+    const V4 range = Select(firstRange, Splat(0.0), Select(secondRange, Splat(1.0), Splat(2.0)));
+    const V4 rangeOfNode = Select(Less(node, Splat(100.0)), Splat(0.0),
+                                  Select(Less(node, Splat(150.0)), Splat(1.0), Splat(2.0)));
+    // Alone: the draw's ends, and a node on the border of two ranges reached from the lower one.
+    const V4 kept =
+        _mm256_and_pd(Less(node, Splat(200.0)), _mm256_cmp_pd(rangeOfNode, range, _CMP_EQ_OQ));
+    const int alone = _mm256_movemask_pd(_mm256_or_pd(
+        _mm256_andnot_pd(kept, AllBits(true)),
+        _mm256_or_pd(_mm256_cmp_pd(r, Splat(0.99999999), _CMP_GE_OQ), atMost(r, 1e-6))));
+    alignas(16) int brackets[4], nodes[4], ranges[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(brackets), _mm256_cvttpd_epi32(bracket));
+    _mm_store_si128(reinterpret_cast<__m128i*>(nodes),
+                    _mm256_cvttpd_epi32(_mm256_min_pd(node, Splat(199.0))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ranges), _mm256_cvttpd_epi32(range));
+    const V4 lossArgument =
+        _mm256_div_pd(Mul(Splat(1.166), Add(E, Load(in.joyLuoKJ))), Load(in.ionisation));
+
+    // The intervals were prepared when the run started (PrepareIntervals).
+    const std::array<double, 26>& logEnergies = LogCrossSectionEnergies();
+    for (int j = 0; j < kLaneWidth; ++j) {
+      const Element_Info* element = elements[j];
+      if (!element) continue;
+      const Element_Info& e = *element;
+      const auto lo = static_cast<std::size_t>(brackets[j]), hi = lo + 1;
       const Element_Info::TotalInterval& total = e.totalIntervals[lo];
       in.sigmaLogLow[j] = total.logLow;
       in.sigmaSlope[j] = total.slope;
       in.logEnergyLow[j] = logEnergies[lo];
       in.logEnergyHigh[j] = logEnergies[hi];
-
-      bool alone = r >= 0.99999999 || r <= 1e-6;
-      double nodeLow = 0.0, wide = 0.0;
-      const Element_Info::AngleInterval* low = &kNoInterval;
-      const Element_Info::AngleInterval* high = &kNoInterval;
-      if (!alone) {
-        const auto [d, nodes, kept] = mott_interpolation::IntervalOfDraw(r, &nodeTable_);
-        alone = !kept;
-        if (kept) {
-          nodeLow = nodes.low;
-          const auto node = static_cast<std::size_t>(d);
-          low = &e.angleIntervals[lo][node];
-          high = &e.angleIntervals[hi][node];
-          wide = r >= std::max(e.wideAngleDraw[lo], e.wideAngleDraw[hi]) ? kAllBits : 0.0;
-        }
+      const double draw = in.angleDraw[j];
+      if ((alone >> j) & 1) {
+        in.nodeLow[j] = in.rowLowLog[j] = in.rowLowSlope[j] = 0.0;
+        in.rowHighLog[j] = in.rowHighSlope[j] = in.wide[j] = 0.0;
+        in.scalarAngle[j] = kAllBits;
+        const EnergyBracket b{brackets[j], brackets[j] + 1};
+        in.scalarTheta[j] = mott_interpolation::AngleOfDraw(e, b, FastLog(in.energy[j]), draw,
+                                                            [draw] { return FastLog(draw); });
+        continue;
       }
-      in.nodeLow[j] = nodeLow;
-      in.rowLowLog[j] = low->logLow;
-      in.rowLowSlope[j] = low->slope;
-      in.rowHighLog[j] = high->logLow;
-      in.rowHighSlope[j] = high->slope;
-      in.wide[j] = wide;
-      in.scalarAngle[j] = alone ? kAllBits : 0.0;
-      in.scalarTheta[j] =
-          alone ? mott_interpolation::AngleOfDraw(e, b, FastLog(E), r, [r] { return FastLog(r); })
-                : 0.0;
+      const auto d = static_cast<std::size_t>(nodes[j]);
+      in.nodeLow[j] = nodeTable_[static_cast<std::size_t>(ranges[j])][d].low;
+      const Element_Info::AngleInterval& low = e.angleIntervals[lo][d];
+      const Element_Info::AngleInterval& high = e.angleIntervals[hi][d];
+      in.rowLowLog[j] = low.logLow;
+      in.rowLowSlope[j] = low.slope;
+      in.rowHighLog[j] = high.logLow;
+      in.rowHighSlope[j] = high.slope;
+      in.wide[j] = draw >= std::max(e.wideAngleDraw[lo], e.wideAngleDraw[hi]) ? kAllBits : 0.0;
+      in.scalarAngle[j] = 0.0;
     }
-    if (taken == 0) return;
 
-    const V4 E = Load(in.energy);
     const V4 logE = Log4(E);
-    const V4 logR = Log4(Load(in.angleDraw));
+    const V4 logR = Log4(r);
     const V4 logFreePath = Log4(Load(in.freePathDraw));
-    const V4 logLoss = Log4(Load(in.lossArgument));
+    const V4 logLoss = Log4(lossArgument);
     const V4 zero = _mm256_setzero_pd();
 
     // σ by its kept interval, the mean free path, and the stopping power.
@@ -560,6 +598,8 @@ class LaneRun {
     f.freePath = e.freePathScratch;
     f.loss = e.z * e.weightFraction / e.atomicWeight;
     f.density = -0.00785 * region.density;
+    f.ionisation = e.ionisationPotential;
+    f.joyLuoKJ = e.joyLuoK * e.ionisationPotential;
     f.lower = region.lowerBound;
     f.upper = region.upperBound;
     if (region.lowerBound > 0) {
@@ -589,8 +629,6 @@ class LaneRun {
       }
     }
   }
-
-  static constexpr Element_Info::AngleInterval kNoInterval{0.0f, 0.0f, 0.0, 0.0};
 
   bool together_ = false;
   bool layers_ = false;
