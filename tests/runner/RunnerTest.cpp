@@ -396,6 +396,29 @@ TEST_F(RunnerTest, RunsWithoutASeedDifferAndTellTheirSeed) {
   EXPECT_EQ(u.substr(1000), v.substr(1000));
 }
 
+// Lanes: a seed repeats the run byte for byte, and two threads track the same electrons.
+TEST_F(RunnerTest, RunsInLanesRepeatForASeedOnAnyNumberOfThreads) {
+  ASSERT_EQ(
+      Runner("new l.sim --layer Au:40 --layer Cu:1000 --substrate --energy 15 --electrons 600 "
+             "--no-xray"),
+      0);
+  auto read = [&](const char* name) {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  ASSERT_EQ(Runner("run l.sim --lanes --seed 9"), 0) << Errors();
+  const std::string first = read("l.quo");
+  ASSERT_EQ(Runner("run l.sim --lanes --seed 9"), 0) << Errors();
+  EXPECT_EQ(read("l.quo"), first);
+  DocumentCore one = Load(folder_ / "l.quo");
+  const double backscattered = one.First().next->backscatteredCount;
+  EXPECT_EQ(one.First().next->electronsSimulated, 600);
+  ASSERT_EQ(Runner("run l.sim --lanes --threads 2 --seed 9"), 0) << Errors();
+  EXPECT_EQ(Load(folder_ / "l.quo").First().next->backscatteredCount, backscattered);
+  ASSERT_EQ(Runner("run l.sim --seed 9"), 0) << Errors();  // the sequential run: other streams
+  EXPECT_NE(read("l.quo"), first);
+}
+
 TEST_F(RunnerTest, AnInterruptedRunLeavesItsBackupAndResumes) {
   ASSERT_EQ(Runner("new long.sim --layer Cu:100 --substrate --energy 10 --electrons 2000000 "
                    "--elastic rutherford --no-xray --no-depos --no-histograms"),
