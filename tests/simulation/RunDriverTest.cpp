@@ -471,20 +471,26 @@ TEST(RunDriver, TrajectoryRetentionModes) {
 }
 
 TEST(RunDriver, KeptTrajectoriesStayWithinTheirBudget) {
-  for (int threads : {1, 2}) {
-    SCOPED_TRACE(threads);
+  for (const auto& [threads, lanes] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{2, 4}}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads, lanes " << lanes);
     auto document = CopperDocument(300);
     Simulation& f = document->First();
     f.trajectoryRetention = 1;  // All
     ScriptedHost host;
     RunDriver driver(*document, host, host);
     driver.threads = threads;
+    driver.lanes = lanes;
     driver.keptPointBudget = 2000;
     driver.Run();
     host.Drive(driver);
     const Simulation& s = *Points(*document).front();
     std::size_t points = 0;
-    for (const Trajectory& t : s.trajectories) points += t.points.size();
+    for (const Trajectory& t : s.trajectories) {
+      points += t.points.size();
+      // Tracked in a worker's copy of the point, a kept trajectory still names the point's own
+      // regions (the copy is gone).
+      for (const TrajectoryPoint& p : t.points) ASSERT_EQ(p.region, s.regions.front());
+    }
     EXPECT_LE(points, 2000u);
     EXPECT_GT(s.trajectories.size(), 0u);
     EXPECT_LT(s.trajectories.size(), 300u);

@@ -623,7 +623,25 @@ void RunDriver::OnTimerThreaded() {
     } catch (const std::bad_alloc&) {  // what was not kept is simply freed
     }
     collisionsSimulated += worker.collisions;
-    for (auto& entry : worker.kept) kept.push_back(std::move(entry));
+    // The kept trajectories' points name the regions of the worker's copy, which goes at the end
+    // of the tick: they take the point's own regions (the same sample, in the same order).
+    std::vector<std::pair<const Region*, Region*>> regions;
+    auto own = s.regions.begin();
+    for (Region& copy : worker.point->regions) {
+      if (own == s.regions.end()) break;
+      regions.emplace_back(&copy, &*own);
+      ++own;
+    }
+    for (auto& entry : worker.kept) {
+      for (TrajectoryPoint& point : entry.second->points) {
+        Region* mapped = nullptr;
+        for (const auto& [copy, region] : regions) {
+          if (point.region == copy) mapped = region;
+        }
+        point.region = mapped;
+      }
+      kept.push_back(std::move(entry));
+    }
   }
   // The kept trajectories in the order of their electrons, as a sequential run keeps them.
   std::sort(kept.begin(), kept.end(),

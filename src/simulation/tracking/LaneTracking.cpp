@@ -33,7 +33,6 @@ void StartElectronStream(const Simulation& simulation, RandomStream& stream, int
 
 namespace {
 
-// One lane: the electron in it (index −1: none), its stream and its flight.
 // What the lanes' collisions need of a region, worked out once: its element where it has only
 // one (null otherwise, or for the vacuum) and the factors of the mean free path and of the
 // stopping power, as the one-electron loop computes them.
@@ -80,6 +79,7 @@ struct GroupSums {
   }
 };
 
+// One lane: the electron in it (index −1: none), its stream and its flight.
 struct Lane {
   std::int64_t index = -1;
   int seedWord = 0;
@@ -100,13 +100,14 @@ struct LaneInputs {
   alignas(32) double azimuthDraw[4];
   alignas(32) double freePathDraw[4];
   alignas(32) double ionisation[4], joyLuoKJ[4];
-  // σ's kept interval: ln σ at its start, its slope, and ln E at its start.
+  // σ's kept interval: ln σ at its start and its slope.
   alignas(32) double sigmaLogLow[4];
   alignas(32) double sigmaSlope[4];
   alignas(32) double freePathFactor[4];
   alignas(32) double lossFactor[4];     // Z c / A
   alignas(32) double densityFactor[4];  // −0.00785 ρ
-  // The angle's kept intervals in the two energy rows, at the draw's node interval.
+  // The angle's kept intervals in the two energy rows, at the draw's node interval; ln E at the
+  // rows.
   alignas(32) double nodeLow[4];
   alignas(32) double rowLowLog[4];
   alignas(32) double rowLowSlope[4];
@@ -278,7 +279,9 @@ class LaneRun {
   // The lanes whose collision takes the common way of the default models: a deflection (not the
   // launch point nor a boundary point) in a region of one element, at an energy strictly inside
   // the tables' closed-form brackets. Their collisions are worked out together, each lane to the
-  // bit what Collide gives it; `done` marks them.
+  // bit what Collide gives it; `done` marks them. In layers their flights too, where they stay in
+  // the layer (what Advance gives them; `flown` tells whether each goes on); a flight to a bound
+  // is left to Advance with the lane's `loss` and `stops`.
   void CollideTogether(Lane* group, GroupSums& sums, std::array<double, kLaneWidth>& loss,
                        std::array<bool, kLaneWidth>& stops, std::array<bool, kLaneWidth>& done,
                        std::array<signed char, kLaneWidth>& flown) {
@@ -476,18 +479,22 @@ class LaneRun {
     _mm256_store_pd(NX, nx);
     _mm256_store_pd(NY, ny);
     _mm256_store_pd(NZ, nz);
+    // Lane j's sums of the collision and its new direction.
+    const auto deflect = [&](int j, Flight& f, TrajectoryPoint& P) {
+      f.lossSum += G[j];
+      f.thetaSum += TH[j];
+      f.phiSum += PH[j];
+      P.cx = NX[j];
+      P.cy = NY[j];
+      P.cz = NZ[j];
+    };
     if (!layers_) {
       _mm256_store_pd(S, step);
       for (int j = 0; j < kLaneWidth; ++j) {
         if (!done[j]) continue;
         Flight& f = group[j].flight;
         TrajectoryPoint& P = group[j].trajectory.points.back();
-        f.lossSum += G[j];
-        f.thetaSum += TH[j];
-        f.phiSum += PH[j];
-        P.cx = NX[j];
-        P.cy = NY[j];
-        P.cz = NZ[j];
+        deflect(j, f, P);
         double s = S[j];
         if (limits_.grains && P.z + s * P.cz > limits_.bottom) {
           s = ReachBottom(limits_.bottom, P.z, P.cz, std::fabs(limits_.bottom - P.z) / P.cz);
@@ -563,12 +570,7 @@ class LaneRun {
       Flight& f = lane.flight;
       std::vector<TrajectoryPoint>& points = lane.trajectory.points;
       TrajectoryPoint& P = points.back();
-      f.lossSum += G[j];
-      f.thetaSum += TH[j];
-      f.phiSum += PH[j];
-      P.cx = NX[j];
-      P.cy = NY[j];
-      P.cz = NZ[j];
+      deflect(j, f, P);
       P.stepLength = S[j];
       f.stepSum += S[j];
       if (!((stays >> j) & 1)) {  // to a bound: the flight is worked out alone
