@@ -308,6 +308,34 @@ TEST(LaneRun, AgreesWithTheSequentialRunWithinThreeStandardErrors) {
   }
 }
 
+// A run in lanes on one thread repeats bit for bit for its seed, whatever the sizes of its ticks
+// (which follow the machine's speed): every result, the sums over the electrons too.
+TEST(LaneRun, RepeatsBitForBitWhateverTheTicks) {
+  std::vector<std::string> results;
+  for (int milliseconds : {50, 300, 1000}) {
+    QuickRunSettings settings;
+    settings.seed = 4;
+    auto first =
+        BuildLayeredSimulation({{"Gold", "Au", 0, 30}, {"Copper", "Cu", 0, 1000}}, settings);
+    first->electronCount = 900;
+    first->startEnergy = 15.0;
+    first->generateXRay = 1;
+    first->deposEnabled = 1;
+    first->deposDivisions = {10, 10, 10};
+    DocumentCore document(std::move(first));
+    ScriptedHost host;
+    host.millisecondsPerReading = milliseconds;  // ticks that grow, stay or shrink
+    RunDriver driver(document, host, host);
+    driver.lanes = kLaneWidth;
+    driver.laneSeed = 4;
+    driver.Run();
+    host.Drive(driver);
+    results.push_back(Results(*document.First().next));
+  }
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
+}
+
 // χ² of two runs' histograms of counts: the bins where either has counts.
 double ChiSquare(const Distribution& a, const Distribution& b, int* bins) {
   double chi = 0.0;

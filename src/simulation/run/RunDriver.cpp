@@ -365,8 +365,12 @@ bool RunDriver::Keep(const Simulation& s, int k) {
 void RunDriver::OnTimer() {
   // A timer event queued before the timer was stopped must not end a point a second time.
   if (!timerActive_ || !state_.runningSimulation) return;
-  if (threads > 1 || lanes > 0) {
+  if (threads > 1) {
     OnTimerThreaded();
+    return;
+  }
+  if (lanes > 0) {
+    OnTimerLanes();
     return;
   }
   const std::int64_t started = clock_.Milliseconds();
@@ -403,6 +407,85 @@ void RunDriver::OnTimer() {
     if (k != 0) BackUpWhenDue(now);
     s.electronsSimulated += 1;
     xrayBatches_.Update(s);
+  }
+  EndTick(started);
+}
+
+namespace {
+
+// With lanes, electrons finish in an order that depends on which of them share a call of the
+// lanes: shares of a fixed size from the point's start (ticks of whole shares) keep it, and so
+// the sums of a run on one thread, the same whatever the ticks' sizes.
+constexpr int kLaneShare = 256;
+
+int ShareEnd(int from) {
+  return (from / kLaneShare + 1) * kLaneShare;
+}
+
+}  // namespace
+
+std::uint32_t RunDriver::LaneSeedOf(const Simulation& point) const {
+  // Each point's electrons draw from streams of the run's seed and the point's place in the run.
+  std::uint32_t seed = laneSeed;
+  for (const Simulation* p = document_.First().next; p && p != &point; p = p->next) {
+    seed = seed * 2654435761u + 0x9E3779B9u;
+  }
+  return seed;
+}
+
+void RunDriver::OnTimerLanes() {
+  const std::int64_t started = clock_.Milliseconds();
+  const std::int64_t now = clock_.CalendarSeconds();
+  if (tickState != 0) {
+    if (tickState == 1) EndPoint();
+    return;
+  }
+  Simulation& s = *state_.runningSimulation;
+  const int first = s.electronsSimulated;
+  if (first >= s.electronCount) {
+    tickState = 1;
+    EndPoint();
+    return;
+  }
+  const Alert alert = [this](const std::string& text, const std::string& caption) {
+    observer_.Message({text, caption, MessageIcon::Error});
+  };
+  const int end = std::min(s.electronCount, ShareEnd(first + std::max(electronsPerTick, 1) - 1));
+  const std::uint32_t seed = LaneSeedOf(s);
+  std::vector<std::pair<int, std::unique_ptr<Trajectory>>> kept;
+  try {
+    for (int from = first; from < end;) {
+      const int to = std::min(end, ShareEnd(from));
+      TrackInLanes(s, seed, from, to - from, lanes,
+                   [&](std::int64_t index, Trajectory& trajectory) {
+                     const int k = static_cast<int>(index);
+                     Detect(s, trajectory, alert);
+                     ShowProgress(s, s.electronsSimulated + 1, now);
+                     observer_.Tracked({s, trajectory, &s == document_.currentSimulation});
+                     Collect(s, trajectory, alert, collectors_);
+                     collisionsSimulated += trajectory.collisionCount;
+                     if (Keep(s, k)) {
+                       // The lane goes on with its own storage: the kept one is a copy.
+                       auto copy = std::make_unique<Trajectory>(trajectory);
+                       kept.emplace_back(k, TakeForKeeping(copy));
+                     }
+                     s.electronsSimulated += 1;
+                     xrayBatches_.Update(s);
+                   });
+      // Every electron before `to` is done: the kept ones in their electrons' order, as a
+      // sequential run keeps them, and a backup holds whole shares.
+      std::sort(kept.begin(), kept.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (auto& [k, trajectory] : kept) {
+        if (RoomToKeep(*trajectory)) s.trajectories.push_back(std::move(trajectory));
+      }
+      kept.clear();
+      BackUpWhenDue(now);
+      from = to;
+    }
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+    return;
   }
   EndTick(started);
 }
@@ -482,8 +565,9 @@ void RunDriver::OnTimerThreaded() {
   // Each worker takes at least a few milliseconds of electrons, so that starting it, copying the
   // point and merging its results stay small beside its work.
   const int perWorker = std::max(electronsPerTick, 128);
-  const int batch = static_cast<int>(std::min<std::int64_t>(
+  int batch = static_cast<int>(std::min<std::int64_t>(
       static_cast<std::int64_t>(perWorker) * threads, s.electronCount - first));
+  if (lanes > 0) batch = std::min(s.electronCount, ShareEnd(first + batch - 1)) - first;
   const int count = std::min(threads, batch);
 
   // Each worker: its own copy of the point with empty results, its own random stream (seeded
@@ -552,16 +636,10 @@ void RunDriver::OnTimerThreaded() {
   }
   ++ticks_;
 
-  // With lanes the workers take larger shares (one thread the whole batch): a share's last
-  // electrons run with lanes idle.
-  const int perTake = lanes <= 0 ? 8 : count == 1 ? batch : std::max(64, batch / (4 * count));
+  const int perTake = lanes > 0 ? kLaneShare : 8;
   std::atomic<int> nextElectron{first};
   const int end = first + batch;
-  // Each point's electrons draw from streams of the run's seed and the point's place in the run.
-  std::uint32_t pointSeed = laneSeed;
-  for (const Simulation* p = f.next; p && p != &s; p = p->next) {
-    pointSeed = pointSeed * 2654435761u + 0x9E3779B9u;
-  }
+  const std::uint32_t pointSeed = LaneSeedOf(s);
   const auto work = [this, &nextElectron, end, perTake, pointSeed](Worker& worker) {
     Simulation& p = *worker.point;
     RandomStream& random = *worker.random;

@@ -123,6 +123,10 @@ class RunDriver {
                Collectors& collectors);
   /// One tick with the electrons shared among `threads` workers.
   void OnTimerThreaded();
+  /// One tick on this thread with the electrons tracked in lanes.
+  void OnTimerLanes();
+  /// The seed of the streams of the point's electrons in lanes.
+  std::uint32_t LaneSeedOf(const Simulation& point) const;
   /// Reports that memory ran out and ends the series after the current point.
   void OutOfMemory();
   /// Writes the periodic backup when its interval has passed.
