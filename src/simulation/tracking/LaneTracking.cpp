@@ -579,7 +579,11 @@ class LaneRun {
         continue;
       }
       Region* region = P.region;
+#if defined(__cpp_aggregate_paren_init)
       points.emplace_back(X[j], Y[j], Z[j], NX[j], NY[j], NZ[j], 0.0, N[j], 0.0, 0, region);
+#else
+      points.push_back({X[j], Y[j], Z[j], NX[j], NY[j], NZ[j], 0.0, N[j], 0.0, 0, region});
+#endif
       Trajectory& t = lane.trajectory;
       ++t.collisionCount;
       f.k += 1;
