@@ -7,7 +7,7 @@
 // events, and the knock-on electrons they set moving.
 #include <cstdint>
 
-struct Element_Info;
+class Element_Info;
 
 namespace backscatter {
 
